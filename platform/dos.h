@@ -1,0 +1,94 @@
+// DOS over the host file system. Drive C: is the host root and "\" is "/";
+// names are matched case-insensitively against the host directory; devices
+// (CON, NUL, PRN, LPT1, AUX, COM1..COM4) answer as devices; drives other than
+// C: are not ready and raise the critical error. Every call returns a DOS
+// result code (0 = done) as IOResult would give it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// DOS and run-time result codes.
+constexpr int dosOk = 0;
+constexpr int dosInvalidFunction = 1;
+constexpr int dosFileNotFound = 2;
+constexpr int dosPathNotFound = 3;
+constexpr int dosTooManyOpenFiles = 4;
+constexpr int dosAccessDenied = 5;
+constexpr int dosInvalidHandle = 6;
+constexpr int dosNotEnoughMemory = 8;
+constexpr int dosInvalidDrive = 15;
+constexpr int dosCannotRemoveCurrentDir = 16;
+constexpr int dosNotSameDevice = 17;
+constexpr int dosNoMoreFiles = 18;
+constexpr int dosReadError = 100;
+constexpr int dosWriteError = 101;
+constexpr int dosFileNotAssigned = 102;
+constexpr int dosFileNotOpen = 103;
+constexpr int dosDiskFull = 101;      // a short write on a full disk reads as a write error
+// Critical errors (int 24h) as the run-time reports them after the handler failed the call.
+constexpr int dosCriticalBase = 150;  // 150 + critical code
+constexpr int dosDriveNotReady = 152;
+
+// File attributes.
+constexpr uint8_t attrReadOnly = 0x01, attrHidden = 0x02, attrSystem = 0x04;
+constexpr uint8_t attrVolumeLabel = 0x08, attrDirectory = 0x10, attrArchive = 0x20;
+constexpr uint8_t attrAnyFile = 0x3F;
+
+// Open modes.
+constexpr int dosReadOnly = 0, dosWriteOnly = 1, dosReadWrite = 2;
+
+// IOCTL device information bits.
+constexpr uint16_t ioctlIsDevice = 0x0080, ioctlRawMode = 0x0020;
+
+using DosHandle = int;  // -1 = none
+constexpr DosHandle dosNoHandle = -1;
+
+struct DosFindData {
+    std::string name;     // as the host has it (the directory entry)
+    uint8_t attr = 0;
+    uint32_t size = 0;
+    uint32_t packedTime = 0;   // DOS date and time, date in the high word
+    // private search state
+    std::string hostDir;
+    std::string pattern;
+    uint8_t searchAttr = 0;
+    size_t nextIndex = 0;
+};
+
+// Critical-error handler (int 24h): called with the critical code (2 = drive not
+// ready) and the drive letter; the operation then fails.
+using CriticalHandler = void (*)(int criticalCode, char drive);
+void dosSetCriticalHandler(CriticalHandler handler);
+
+void dosInit();
+
+// Name mapping: DOS path to host path; false when the name cannot be represented
+// (result holds the DOS code). A device name gives its device.
+bool dosHostPath(const std::string& dosName, std::string& hostPath, int& result);
+
+int dosCreate(const std::string& name, DosHandle& handle);                 // 3Ch, truncates
+int dosOpen(const std::string& name, int mode, DosHandle& handle);         // 3Dh
+int dosClose(DosHandle handle);                                            // 3Eh
+int dosRead(DosHandle handle, void* buffer, uint32_t count, uint32_t& got);          // 3Fh
+int dosWrite(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done);  // 40h
+int dosSeek(DosHandle handle, int64_t offset, int whence, uint32_t& position);       // 42h
+int dosDelete(const std::string& name);                                    // 41h
+int dosRename(const std::string& oldName, const std::string& newName);     // 56h
+int dosGetAttributes(const std::string& name, uint8_t& attr);              // 43h/00
+int dosSetAttributes(const std::string& name, uint8_t attr);               // 43h/01
+int dosFindFirst(const std::string& mask, uint8_t attr, DosFindData& found); // 4Eh
+int dosFindNext(DosFindData& found);                                        // 4Fh
+int dosChangeDir(const std::string& path);                                  // 3Bh (and drive)
+int dosGetCurrentDir(std::string& path);                                    // "C:\WORK"
+int dosIoctlGetInfo(DosHandle handle, uint16_t& info);                      // 44h/00
+int dosIoctlSetInfo(DosHandle handle, uint16_t info);                       // 44h/01 (raw mode)
+bool dosGetBreakCheck();                                                    // 33h/00
+void dosSetBreakCheck(bool on);                                             // 33h/01
+std::string dosGetEnv(const std::string& name);
+
+// Runs "command /C text" (or the interactive shell when text is empty) through the
+// command processor (COMSPEC, else SHELL, else /bin/sh). The terminal is handed
+// over in its normal state and taken back. Returns the DOS result of the start
+// (0 started; 2 command processor not found; 8 not enough memory, ...); exitCode
+// is the child's exit status.
+int dosExec(const std::string& commandText, int& exitCode);

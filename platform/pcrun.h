@@ -1,0 +1,27 @@
+// What keeps the PC alive while the system waits or polls: terminal input is
+// decoded into the keyboard, the screen is shown, pending interrupts are
+// delivered. Other platform pieces plug in here so that the core does not
+// depend on them (headless tests link the same core and leave them empty).
+#pragma once
+#include <cstdint>
+
+struct PcRunState {
+    // Reads the terminal for at most waitMs (0: do not wait) and feeds the keyboard.
+    // Returns true when something arrived. Set by the presenter when it runs.
+    bool (*pollInput)(int waitMs) = nullptr;
+    // Shows what changed in video memory. Set by the presenter.
+    void (*present)() = nullptr;
+    // Delivers pending, unmasked interrupt requests. Set by the port space.
+    void (*deliverInterrupts)() = nullptr;
+    // Called when a stop was asked for from outside (SIGHUP, SIGTERM, SIGINT).
+    bool stopRequested = false;
+    int stopSignal = 0;
+};
+extern PcRunState pcRun;
+
+// One step of the PC: input without waiting, interrupts, screen.
+void pcService();
+// Waits up to waitMs for input (interrupts and screen kept going). Returns true
+// when input arrived.
+bool pcWaitInput(int waitMs);
+bool pcHasTerminal();
