@@ -1,0 +1,31 @@
+// The environment's entry and outermost control: start-up box, editor runs,
+// shut-down.
+#pragma once
+#include <cstdint>
+
+#include "platform/pstring.h"
+
+struct IdeState {
+    PStr<255> commandLineFileName;
+    PStr<255> startFileName;
+    bool exitRequested;
+    bool commPortOpen;
+    uint8_t boxFrameColor;
+    uint8_t boxTextColor;
+    uint8_t helpColors[8];
+    uint8_t pickColors[6];
+    uint8_t menuColors[8];
+    uint8_t barColors[2];
+    uint8_t lastAltState;
+};
+extern IdeState ide;
+
+void initIdeState();      // step 5 of the initialisation
+void IdeStartUp();
+void IdeMain(int argc, char** argv);
+void IdeShutDown();
+
+// The start-up box alone (steps 5-8 of IdeStartUp), for tests.
+void showStartUpBox();
+// Colour arrays from colour-table entries 0, 1 and 2 (step 2 of IdeStartUp).
+void deriveIdeColors(uint8_t e0, uint8_t e1, uint8_t e2);

@@ -1,0 +1,90 @@
+// quor11: the integrated 68HC11 assembler environment.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "asm/batch.h"
+#include "ide/ide.h"
+#include "ide/settings.h"
+#include "platform/bda.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+static const char usageText[] =
+    "usage: quor11 [FILE]                 edit FILE (default NONAME.ASM) in the environment\n"
+    "       quor11 --assemble FILE [opts]  assemble FILE without the screen\n"
+    "       quor11 --settings              print the working settings and exit\n"
+    "       quor11 --version | --help\n"
+    "\n"
+    "Assembler options for --assemble (each overrides the shipped setting):\n"
+    "  --listing / --no-listing       write FILE.lst\n"
+    "  --object / --no-object         write the object file\n"
+    "  --format=s | --format=h        S-records (.s19) or Intel hex (.hex)\n"
+    "  --map / --no-map               write the debug map FILE.map\n"
+    "  --cycles / --no-cycles         cycle column in the listing\n"
+    "  --expand-macros / --no-expand-macros\n"
+    "  --expand-includes / --no-expand-includes\n"
+    "\n"
+    "The screen needs a terminal of at least 80 x 25. Serial ports: QUOR11_COM1..QUOR11_COM4\n"
+    "name the host devices (for example QUOR11_COM2=/dev/ttyUSB0).\n";
+
+// The PC model every mode runs on: clock, BIOS data, video, keyboard, heap, DOS.
+static void initPlatform() {
+    clockInit();
+    biosDataInit();
+    videoInit();
+    keyboardInit();
+    screenUnitInit();
+    heapInitFromEnvironment();
+    dosInit();
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("quor11 - The Integrated Assembler, Version 3.06");
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--settings") == 0) {
+        loadSettingsFromInstallationArea();
+        std::fputs(settingsReport().c_str(), stdout);
+        return 0;
+    }
+    initPlatform();
+    if (argc > 1 && std::strcmp(argv[1], "--assemble") == 0) {
+        loadSettingsFromInstallationArea();
+        return BatchAssembleMain(argc, argv);
+    }
+    if (argc > 1 && argv[1][0] == '-' && argv[1][1] == '-') {
+        std::fprintf(stderr, "quor11: unknown option %s\n%s", argv[1], usageText);
+        return 2;
+    }
+
+    bool headless = std::getenv("QUOR11_HEADLESS") != nullptr;
+    if (!headless && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+        std::fputs("quor11: the environment needs a terminal (standard input and output are not one);\n"
+                   "       use quor11 --assemble FILE for batch assembly\n",
+                   stderr);
+        return 1;
+    }
+    if (!headless && !terminalStart()) {
+        std::fputs("quor11: cannot use this terminal (/dev/tty)\n", stderr);
+        return 1;
+    }
+    loadSettingsFromInstallationArea();
+    initIdeState();
+    IdeMain(argc, argv);
+    IdeShutDown();
+    terminalStop();
+    return 0;
+}
