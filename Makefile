@@ -1,0 +1,33 @@
+# make run   - installs what is missing, builds, opens quor11 on a shipped example
+# make test  - installs what is missing, builds (normal and sanitizer) and runs every test
+JOBS ?= $(shell nproc)
+BUILD ?= build
+SANBUILD ?= build-san
+EXAMPLE ?= DEMO.ASM
+
+.PHONY: run test build build-san setup bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-san: setup
+	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DQUOR11_SANITIZE=ON
+	cmake --build $(SANBUILD) -j $(JOBS)
+
+run: build
+	cd examples && ../$(BUILD)/ide/quor11 $(EXAMPLE)
+
+test: build build-san
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@bash scripts/setup.sh --bench
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)
