@@ -20,3 +20,10 @@ size_t heapMaxAvail();                // the largest free block
 size_t heapTopFree();                 // contiguous free space above the highest block in use
 size_t heapPoolSize();
 size_t heapBlocksInUse();
+// Pool bytes that a request of n bytes takes: n rounded up to 16 plus a 16-byte
+// header (at least 32). The free figures above are in these pool bytes.
+size_t heapBlockSize(size_t bytes);
+// Pool bytes a live block occupies: heapBlockSize of its request, or 16 more when
+// it filled a hole whose rest was too small to stay a hole.
+size_t heapBlockBytes(const void* block);
+const void* heapPoolBase();           // for tests: where the pool starts
