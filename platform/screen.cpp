@@ -1,5 +1,7 @@
 #include "platform/screen.h"
 
+#include <cstdio>
+
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
@@ -134,4 +136,21 @@ uint8_t readKey() {
 void beep() {
     ++screenUnit.bellCount;
     if (screenUnit.bell) screenUnit.bell();
+}
+
+void systemWrite(std::string_view text) {
+    if (!screenUnit.stdoutToScreen) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            consoleWrite(text.substr(start, i - start));
+            consoleWrite("\r\n");
+            start = i + 1;
+        }
+    }
+    consoleWrite(text.substr(start));
 }

@@ -11,6 +11,7 @@ struct ScreenUnitState {
     int pendingScan;     // second half of an extended key for readKey, -1 none
     uint32_t bellCount;  // BEL written or beep called (tests)
     void (*bell)();      // sounds the bell; set by the presenter
+    bool stdoutToScreen; // the screen is active: standard output lands on it
 };
 extern ScreenUnitState screenUnit;
 
@@ -44,3 +45,8 @@ bool keyPressed();
 uint8_t readKey();
 
 void beep();
+
+// What the system writes to standard output: onto the screen at the cursor
+// (through consoleWrite, LF as CR LF as the DOS console does) while the screen
+// is active, to the real standard output in batch runs.
+void systemWrite(std::string_view text);

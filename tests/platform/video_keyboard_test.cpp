@@ -122,6 +122,15 @@ TEST_F(PcTest, ConsoleWriteWrapsScrollsAndHonoursControlCharacters) {
     EXPECT_EQ(screenUnit.bellCount, 1u);
 }
 
+TEST_F(PcTest, StandardOutputLandsOnTheScreenWhileItIsActive) {
+    screenUnit.stdoutToScreen = true;
+    gotoXY(1, 3);
+    systemWrite("Warning : one\ntwo");
+    EXPECT_EQ(rowText(3, 1, 13), "Warning : one");
+    EXPECT_EQ(rowText(4, 1, 4), "two ");
+    screenUnit.stdoutToScreen = false;
+}
+
 TEST_F(PcTest, ReadKeyGivesExtendedKeysInTwoHalves) {
     keyboardPut(0x3B00);  // F1
     keyboardPut(0x1E61);
