@@ -1,8 +1,162 @@
+// quor11 --assemble FILE: reads FILE as the editor would, assembles it with the
+// working settings (switched by the options) and reports an error as
+// FILE:LINE: MESSAGE on standard error.
 #include "asm/batch.h"
 
-#include <cstdio>
+#include <unistd.h>
 
-int BatchAssembleMain(int, char**) {
-    std::fputs("quor11: batch assembly is not available in this build\n", stderr);
-    return 2;
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "asm/assembler.h"
+#include "editor/filereader.h"
+#include "ide/settings.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+
+namespace {
+
+struct LineList {
+    TextLine* first = nullptr;
+    TextLine* last = nullptr;
+    bool outOfMemory = false;
+};
+
+bool appendLine(void* context, const uint8_t* chars, int length) {
+    auto* list = static_cast<LineList*>(context);
+    int capacity = length > 0 ? length : 1;
+    auto* line = static_cast<TextLine*>(heapAlloc(sizeof(TextLine)));
+    auto* text = static_cast<uint8_t*>(heapAlloc(size_t(capacity) + 1));
+    if (!line || !text) {
+        heapFree(line);
+        heapFree(text);
+        list->outOfMemory = true;
+        return false;
+    }
+    std::memset(text, ' ', size_t(capacity) + 1);
+    if (length > 0) std::memcpy(text + 1, chars, size_t(length));
+    line->text = text;
+    line->capacity = int16_t(capacity);
+    line->flags = 0;
+    line->next = nullptr;
+    line->prev = list->last;
+    if (list->last) list->last->next = line;
+    else list->first = line;
+    list->last = line;
+    return true;
+}
+
+void freeLines(LineList& list) {
+    TextLine* line = list.first;
+    while (line) {
+        TextLine* next = line->next;
+        heapFree(line->text);
+        heapFree(line);
+        line = next;
+    }
+    list.first = list.last = nullptr;
+}
+
+// The host path as a DOS name on drive C: (the host root).
+std::string dosNameFor(const std::string& path) {
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) full = std::string(cwd) + "/" + path;
+    }
+    std::string name = "C:";
+    for (char c : full) name += c == '/' ? '\\' : c;
+    return name;
+}
+
+struct Option {
+    const char* on;
+    const char* off;
+    bool* target;
+};
+
+}  // namespace
+
+int BatchAssembleMain(int argc, char** argv) {
+    bool listingOn = ideSettings.listingOn;
+    bool objectOn = ideSettings.objectOn;
+    bool debugMapOn = ideSettings.debugMapOn;
+    bool cycleCounterOn = ideSettings.cycleCounterOn;
+    bool expandMacros = ideSettings.expandMacros;
+    bool expandIncludes = ideSettings.expandIncludes;
+    char objectFormat = ideSettings.objectFormat;
+    const Option options[] = {
+        {"--listing", "--no-listing", &listingOn},
+        {"--object", "--no-object", &objectOn},
+        {"--map", "--no-map", &debugMapOn},
+        {"--cycles", "--no-cycles", &cycleCounterOn},
+        {"--expand-macros", "--no-expand-macros", &expandMacros},
+        {"--expand-includes", "--no-expand-includes", &expandIncludes},
+    };
+    const char* file = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        const char* a = argv[i];
+        bool known = false;
+        for (const Option& o : options) {
+            if (std::strcmp(a, o.on) == 0) *o.target = known = true;
+            else if (std::strcmp(a, o.off) == 0) {
+                *o.target = false;
+                known = true;
+            }
+        }
+        if (known) continue;
+        if (std::strcmp(a, "--format=s") == 0 || std::strcmp(a, "--format=h") == 0) {
+            objectFormat = a[9];
+        } else if (a[0] == '-' && a[1] == '-') {
+            std::fprintf(stderr, "quor11: unknown option %s\n", a);
+            return 2;
+        } else if (!file) {
+            file = a;
+        } else {
+            std::fprintf(stderr, "quor11: only one file can be assembled: %s\n", a);
+            return 2;
+        }
+    }
+    if (!file) {
+        std::fputs("usage: quor11 --assemble FILE [options]\n", stderr);
+        return 2;
+    }
+
+    std::string dosName = dosNameFor(file);
+    DosHandle handle = dosNoHandle;
+    int r = dosOpen(dosName, dosReadOnly, handle);
+    if (r != dosOk) {
+        std::fprintf(stderr, "%s:0: %s\n", file, r == dosFileNotFound ? "File not found" : "cannot be read");
+        return 1;
+    }
+    LineList lines;
+    FileReadResult read = readTextLinesFromHandle(handle, ideSettings.tabSize, appendLine, &lines);
+    dosClose(handle);
+    // as in the editor, the file's lines are followed by the rest of the line the
+    // reading broke: one empty line
+    if (!lines.outOfMemory) appendLine(&lines, nullptr, 0);
+    if (lines.outOfMemory || read.dosResult != 0) {
+        std::fprintf(stderr, "%s:%u: %s\n", file, unsigned(read.lines),
+                     lines.outOfMemory ? "error 16 Out of memory." : "Disk read error");
+        freeLines(lines);
+        return 1;
+    }
+
+    asmState.batchMode = true;
+    SetAssemblerSource(lines.first);
+    String255 sourceName(dosName.size() > 255 ? dosName.substr(dosName.size() - 255) : dosName);
+    uint8_t status = 0;
+    char errorFile[80] = {};
+    uint16_t errorLine = 0;
+    String255 errorMessage;
+    AssembleSource(sourceName, listingOn, objectOn, debugMapOn, objectFormat, cycleCounterOn, expandMacros,
+                   expandIncludes, status, errorFile, errorLine, errorMessage);
+    SetAssemblerSource(nullptr);
+    asmState.batchMode = false;
+    freeLines(lines);
+    if (status == 0) return 0;
+    const char* where = errorFile[1] == '!' && errorFile[0] == 0 ? file : errorFile;
+    std::fprintf(stderr, "%s:%u: %s\n", where, unsigned(errorLine), errorMessage.c_str());
+    return 1;
 }

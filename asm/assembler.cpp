@@ -1,0 +1,1915 @@
+// The two-pass assembler: driver, source reader, tokenizer, evaluator, symbol
+// table, encoder, directives, macros, includes, conditionals, object output,
+// listing and debug map. All per-run memory comes from one arena.
+#include "asm/assembler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "ide/settings.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+AsmState asmState;
+PStr<10> asmFixedDate;
+PStr<5> asmFixedTime;
+
+static void warningToStdout(const char* text) {
+    std::fputs(text, stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+void (*asmWarningSink)(const char* text) = warningToStdout;
+
+static AsmState& S = asmState;
+
+// ---------------------------------------------------------------------------
+// Arena
+
+struct ArenaBlock {
+    ArenaBlock* next;
+    size_t size;
+    size_t used;
+};
+constexpr size_t arenaHeader = (sizeof(ArenaBlock) + 15) & ~size_t(15);
+constexpr size_t arenaChunk = 60000;
+
+static void* arenaAlloc(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t(15);
+    ArenaBlock* b = S.arena;
+    if (!b || b->used + bytes > b->size) {
+        size_t size = bytes > arenaChunk ? bytes : arenaChunk;
+        void* p = heapAlloc(arenaHeader + size);
+        if (!p) return nullptr;
+        b = static_cast<ArenaBlock*>(p);
+        b->next = S.arena;
+        b->size = size;
+        b->used = 0;
+        S.arena = b;
+    }
+    unsigned char* p = reinterpret_cast<unsigned char*>(b) + arenaHeader + b->used;
+    b->used += bytes;
+    std::memset(p, 0, bytes);
+    return p;
+}
+
+void asmArenaRelease() {
+    while (S.arena) {
+        ArenaBlock* next = S.arena->next;
+        heapFree(S.arena);
+        S.arena = next;
+    }
+    S.operands = nullptr;
+    S.symbolHash = nullptr;
+    S.symbolHashSize = 0;
+    for (auto& L : S.includeStack) L.buffer = nullptr;
+    S.objectFile.buffer = S.listingFile.buffer = S.mapFile.buffer = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+static void fillBlanks(char* key, int n) { std::memset(key, ' ', size_t(n)); }
+
+static void setKey(char key[16], const char* text, int length) {
+    fillBlanks(key, 16);
+    if (length > 16) length = 16;
+    if (length > 0) std::memcpy(key, text, size_t(length));
+}
+
+static const char hexDigits[] = "0123456789ABCDEF";
+
+static void hex4(char* out, uint32_t v) {
+    out[0] = hexDigits[(v >> 12) & 15];
+    out[1] = hexDigits[(v >> 8) & 15];
+    out[2] = hexDigits[(v >> 4) & 15];
+    out[3] = hexDigits[v & 15];
+}
+static void hex2(char* out, uint32_t v) {
+    out[0] = hexDigits[(v >> 4) & 15];
+    out[1] = hexDigits[v & 15];
+}
+
+// Builds a line of bounded length.
+struct LineBuilder {
+    char text[512];
+    int length = 0;
+    void add(const char* s, int n) {
+        for (int i = 0; i < n && length < int(sizeof text); ++i) text[length++] = s[i];
+    }
+    void add(const char* s) { add(s, int(std::strlen(s))); }
+    void add(char c) { add(&c, 1); }
+    void blanks(int n) {
+        for (int i = 0; i < n; ++i) add(' ');
+    }
+    void number(unsigned v, int width) {
+        char b[16];
+        int n = std::snprintf(b, sizeof b, "%*u", width, v);
+        add(b, n);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Screen and keyboard
+
+static void screenText(int row, int column, const char* text, int length) {
+    if (S.batchMode) return;
+    uint8_t* mem = videoMemory();
+    for (int i = 0; i < length; ++i) {
+        int c = column + i;
+        if (row < 1 || row > screenRows || c < 1 || c > screenColumns) continue;
+        mem[((row - 1) * screenColumns + (c - 1)) * 2] = uint8_t(text[i]);
+    }
+    videoTouched();
+}
+static void screenText(int row, int column, const char* text) {
+    screenText(row, column, text, int(std::strlen(text)));
+}
+static void screenPadded(int row, int column, const char* text, int width) {
+    char b[96];
+    int n = int(std::strlen(text));
+    if (n > 80) n = 80;
+    std::memcpy(b, text, size_t(n));
+    while (n < width && n < int(sizeof b)) b[n++] = ' ';
+    screenText(row, column, b, n);
+}
+
+static void showTotals() {
+    if (S.batchMode) return;
+    char b[16];
+    std::snprintf(b, sizeof b, "%u", unsigned(S.linesProcessed));
+    screenText(16, 38, b);
+    if (S.includeDepth <= 1) {
+        std::snprintf(b, sizeof b, "%u", unsigned(S.editorLineCount));
+        screenText(16, 45, b);
+    } else {
+        std::snprintf(b, sizeof b, "%u", unsigned(S.includeStack[S.includeDepth].lineCount));
+        if (S.pass == 1) screenPadded(16, 45, b, 4);
+        else screenText(16, 45, b);
+    }
+}
+
+static void pollKeyboard() {
+    if (S.batchMode) return;
+    if (biosKeyWaiting()) {
+        uint16_t key = biosReadKey();
+        if ((key & 0xFF) == 27) S.stopCode = 26;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output files
+
+static bool outputCreate(OutputFile& f, const String255& name) {
+    f.open = false;
+    f.ioError = false;
+    f.count = 0;
+    f.buffer = static_cast<uint8_t*>(arenaAlloc(outputBufferBytes));
+    if (!f.buffer) return false;
+    DosHandle h = dosNoHandle;
+    if (dosCreate(name.str(), h) != dosOk) return false;
+    f.handle = h;
+    f.open = true;
+    return true;
+}
+
+static void outputFlush(OutputFile& f) {
+    if (!f.open || f.count == 0) return;
+    uint32_t done = 0;
+    int r = dosWrite(f.handle, f.buffer, uint32_t(f.count), done);
+    if (r != dosOk || done != uint32_t(f.count)) f.ioError = true;
+    f.count = 0;
+}
+
+static void outputBytes(OutputFile& f, const char* s, int n) {
+    if (!f.open) return;
+    for (int i = 0; i < n; ++i) {
+        if (f.count >= outputBufferBytes) outputFlush(f);
+        f.buffer[f.count++] = uint8_t(s[i]);
+    }
+}
+static void outputLineEnd(OutputFile& f) { outputBytes(f, "\r\n", 2); }
+
+// Flushes and closes; true when any write or the close failed.
+static bool outputClose(OutputFile& f) {
+    if (!f.open) return false;
+    outputFlush(f);
+    if (dosClose(f.handle) != dosOk) f.ioError = true;
+    f.open = false;
+    return f.ioError;
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+static void writeListingRaw(const char* s, int n) {
+    outputBytes(S.listingFile, s, n);
+    outputLineEnd(S.listingFile);
+}
+
+static void pageBreak() {
+    const char ff = 12;
+    writeListingRaw(&ff, 1);
+    S.linesOnPage = 5;
+    writeListingRaw("", 0);
+    LineBuilder h;
+    h.add(S.pageHeader.data, S.pageHeader.size());
+    h.number(S.nextPageNumber, 5);
+    writeListingRaw(h.text, h.length);
+    writeListingRaw(S.headerText.data, S.headerText.size());
+    writeListingRaw(S.subheaderText.data, S.subheaderText.size());
+    writeListingRaw("", 0);
+    S.nextPageNumber++;
+    S.forcedNewPage = false;
+}
+
+static void ListLine(const char* s, int n) {
+    if (!S.listingFile.open) return;
+    if ((n >= 23 && s[22] == '.') || (n >= 28 && s[27] == '.')) {
+        S.listingLineNumber--;
+        return;
+    }
+    // tabs to blanks
+    static char expanded[2048];
+    int tab = ideSettings.tabSize > 0 ? ideSettings.tabSize : 1;
+    int len = 0;
+    for (int i = 0; i < n && len < int(sizeof expanded); ++i) {
+        if (s[i] == '\t') {
+            do expanded[len++] = ' ';
+            while (len % tab != 0 && len < int(sizeof expanded));
+        } else {
+            expanded[len++] = s[i];
+        }
+    }
+    // the line is lead blanks followed by expanded[start..len)
+    int lead = 0, start = 0;
+    int width = S.pageWidth;
+    for (;;) {
+        if (int(S.linesOnPage) == int(S.pageLength) - 3 || S.forcedNewPage) pageBreak();
+        int total = lead + (len - start);
+        // narrow widths would make every continuation longer than its line: no split
+        if (width < 38 || total <= width) {
+            for (int i = 0; i < lead; ++i) outputBytes(S.listingFile, " ", 1);
+            outputBytes(S.listingFile, expanded + start, len - start);
+            outputLineEnd(S.listingFile);
+            S.linesOnPage++;
+            break;
+        }
+        auto charAt = [&](int pos) { return pos <= lead ? ' ' : expanded[start + pos - lead - 1]; };
+        int p = 0;
+        for (int q = width; q >= width - 8; --q)
+            if (charAt(q) == ' ') {
+                p = q;
+                break;
+            }
+        if (p == 0) p = width;
+        for (int q = 1; q <= p; ++q) {
+            char c = charAt(q);
+            outputBytes(S.listingFile, &c, 1);
+        }
+        outputLineEnd(S.listingFile);
+        S.linesOnPage++;
+        // the rest starts after position p
+        int consumedFromText = p > lead ? p - lead : 0;
+        int restLead = p < lead ? lead - p : 0;
+        start += consumedFromText;
+        int restLen = restLead + (len - start);
+        lead = 29 + restLead;
+        if (29 + restLen < width) lead = width - (len - start);
+    }
+    if (S.listingFile.ioError) S.stopCode = 24;
+}
+static void ListLine(const char* s) { ListLine(s, int(std::strlen(s))); }
+
+static void ListSourceLine(const char* prefix, int prefixLength) {
+    if (!S.listingSwitch) return;
+    LineBuilder b;
+    b.add(prefix, prefixLength);
+    b.blanks(2);
+    b.number(S.listingLineNumber, 4);
+    b.blanks(2);
+    b.add(S.rawLine, S.rawLength);
+    ListLine(b.text, b.length);
+    S.listingLineNumber++;
+}
+
+int CycleCount(const uint8_t* bytes, int count, int kind) {
+    if (kind >= 75 || count < 1) return 0;
+    uint8_t b0 = bytes[0];
+    if (count >= 2) {
+        if (b0 == 0x18) return cyclesPage18[bytes[1]];
+        if (b0 == 0x1A) return cyclesPage1A[bytes[1]];
+        if (b0 == 0xCD) return cyclesPageCD[bytes[1]];
+    }
+    return cyclesPage1[b0];
+}
+
+static void ListCodeLine() {
+    if (!S.listingSwitch) return;
+    int kind = TemplateTable[S.templateIndex].kind;
+    LineBuilder b;
+    char h[4];
+    b.add(' ');
+    hex4(h, uint32_t(S.locationCounter));
+    b.add(h, 4);
+    b.add(' ');
+    if (S.cycleCounterOn) {
+        if (S.byteCount > 0 && kind < 75) {
+            int c = CycleCount(S.objectBytes, S.byteCount, kind);
+            b.add('[');
+            b.add(char('0' + (c / 10) % 10));
+            b.add(char('0' + c % 10));
+            b.add("] ");
+            if (S.cycleAdderOn) S.cycleTotal += uint32_t(c);
+        } else {
+            b.blanks(5);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (i < S.byteCount) {
+            hex2(h, S.objectBytes[i]);
+            b.add(h, 2);
+        } else {
+            b.blanks(2);
+        }
+    }
+    b.blanks(2);
+    b.number(S.listingLineNumber, 4);
+    b.blanks(2);
+    b.add(S.rawLine, S.rawLength);
+    ListLine(b.text, b.length);
+    S.listingLineNumber++;
+    for (int i = 4; i < S.byteCount; i += 4) {
+        LineBuilder c;
+        c.blanks(S.cycleCounterOn ? 11 : 6);
+        for (int j = i; j < i + 4 && j < S.byteCount; ++j) {
+            hex2(h, S.objectBytes[j]);
+            c.add(h, 2);
+        }
+        c.add(' ');
+        ListLine(c.text, c.length);
+    }
+}
+
+static void WriteMapByte(uint8_t b) {
+    char c = char(b ^ S.mapPrevious);
+    S.mapPrevious = b;
+    outputBytes(S.mapFile, &c, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Object output
+
+static void FlushObjectRecord() {
+    if (S.recordCount > 0 && S.objectOn && S.objectFile.open) {
+        LineBuilder b;
+        char h[4];
+        uint32_t addr = uint32_t(S.recordStart) & 0xFFFF;
+        int sum;
+        if (S.objectFormat == 'h') {
+            b.add(':');
+            hex2(h, uint32_t(S.recordCount));
+            b.add(h, 2);
+            hex4(h, addr);
+            b.add(h, 4);
+            b.add("00");
+            sum = S.recordCount + int(addr & 0xFF) + int(addr >> 8);
+        } else {
+            b.add("S1");
+            hex2(h, uint32_t(S.recordCount + 3));
+            b.add(h, 2);
+            hex4(h, addr);
+            b.add(h, 4);
+            sum = S.recordCount + 3 + int(addr & 0xFF) + int(addr >> 8);
+        }
+        for (int i = 0; i < S.recordCount; ++i) {
+            hex2(h, S.objectRecord[i]);
+            b.add(h, 2);
+            sum += S.objectRecord[i];
+        }
+        uint32_t check = S.objectFormat == 'h' ? uint32_t(256 - (sum & 0xFF)) & 0xFF : uint32_t(255 - (sum & 0xFF));
+        hex2(h, check);
+        b.add(h, 2);
+        outputBytes(S.objectFile, b.text, b.length);
+        outputLineEnd(S.objectFile);
+        if (S.objectFile.ioError) S.stopCode = 25;
+    }
+    S.recordStart += S.recordCount;
+    S.recordCount = 0;
+}
+
+static void AddObjectByte(uint8_t b) {
+    S.objectRecord[S.recordCount++] = b;
+    if (S.recordCount >= 16) FlushObjectRecord();
+}
+
+// ---------------------------------------------------------------------------
+// Symbol table: a hash table of nodes from the arena, sorted by name when written.
+
+static uint32_t hashName(const char name[16]) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 16; ++i) h = (h ^ uint8_t(name[i])) * 16777619u;
+    return h;
+}
+
+static bool growSymbolHash() {
+    uint32_t size = S.symbolHashSize ? S.symbolHashSize * 2 : 1024;
+    auto** table = static_cast<SymbolNode**>(arenaAlloc(sizeof(SymbolNode*) * size));
+    if (!table) return false;
+    for (uint32_t i = 0; i < S.symbolHashSize; ++i) {
+        SymbolNode* n = S.symbolHash[i];
+        if (!n) continue;
+        uint32_t j = hashName(n->name) & (size - 1);
+        while (table[j]) j = (j + 1) & (size - 1);
+        table[j] = n;
+    }
+    S.symbolHash = table;
+    S.symbolHashSize = size;
+    return true;
+}
+
+static SymbolNode** findSlot(const char name[16]) {
+    if (!S.symbolHash) return nullptr;
+    uint32_t mask = S.symbolHashSize - 1;
+    uint32_t j = hashName(name) & mask;
+    while (S.symbolHash[j] && std::memcmp(S.symbolHash[j]->name, name, 16) != 0) j = (j + 1) & mask;
+    return &S.symbolHash[j];
+}
+
+void LookUpLabel(const char key[16]) {
+    S.labelFound = false;
+    S.value = 0;
+    SymbolNode** slot = findSlot(key);
+    if (slot && *slot) {
+        S.labelFound = true;
+        S.value = (*slot)->value;
+        S.currentNode = *slot;
+    }
+}
+
+void DefineLabel() {
+    SymbolNode** slot = findSlot(S.labelField);
+    if (slot && *slot) {
+        S.hasLabel = false;   // duplicate
+    } else {
+        if (uint64_t(S.labelCount + 1) * 2 > S.symbolHashSize) {
+            if (!growSymbolHash()) {
+                S.stopCode = 27;
+                return;
+            }
+        }
+        auto* node = static_cast<SymbolNode*>(arenaAlloc(sizeof(SymbolNode)));
+        if (!node) {
+            S.stopCode = 27;
+            return;
+        }
+        std::memcpy(node->name, S.labelField, 16);
+        node->value = S.locationCounter;
+        slot = findSlot(S.labelField);
+        *slot = node;
+        S.labelCount++;
+        S.currentNode = node;
+    }
+    char b[16];
+    std::snprintf(b, sizeof b, "%u", unsigned(S.labelCount));
+    screenText(14, 38, b);
+}
+
+static void WriteSymbols() {
+    if (!S.symbolHash || S.labelCount == 0) return;
+    auto** nodes = static_cast<SymbolNode**>(arenaAlloc(sizeof(SymbolNode*) * S.labelCount));
+    if (!nodes) {
+        S.stopCode = 27;
+        return;
+    }
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < S.symbolHashSize && n < S.labelCount; ++i)
+        if (S.symbolHash[i]) nodes[n++] = S.symbolHash[i];
+    std::sort(nodes, nodes + n, [](const SymbolNode* a, const SymbolNode* b) {
+        return std::memcmp(a->name, b->name, 16) < 0;
+    });
+    for (uint32_t i = 0; i < n; ++i) {
+        char line[21];
+        std::memcpy(line, nodes[i]->name, 16);
+        line[16] = ' ';
+        hex4(line + 17, uint32_t(nodes[i]->value));
+        if (S.listingSwitch) ListLine(line, 21);
+        if (S.debugMapOn) {
+            for (int k = 0; k < 16; ++k) WriteMapByte(uint8_t(line[k]));
+            for (int k = 17; k < 21; ++k) WriteMapByte(uint8_t(line[k]));
+        }
+    }
+    if (S.listingFile.ioError || S.mapFile.ioError) S.stopCode = 24;
+}
+
+// ---------------------------------------------------------------------------
+// Source reader
+
+static bool includeFill(IncludeLevel& L) {
+    if (L.bufferPos < L.bufferCount) return true;
+    uint32_t got = 0;
+    if (dosRead(L.handle, L.buffer, includeBufferBytes, got) != dosOk || got == 0) return false;
+    L.bufferCount = int(got);
+    L.bufferPos = 0;
+    return true;
+}
+
+// One text line of an include file (at most 255 characters; the rest of a
+// longer line is skipped); rawLine keeps the first rawLineChars of it.
+static void readIncludeLine(IncludeLevel& L) {
+    int n = 0, kept = 0;
+    for (;;) {
+        if (!includeFill(L)) {
+            L.atEnd = true;
+            break;
+        }
+        uint8_t c = L.buffer[L.bufferPos];
+        if (c == 26) {
+            L.atEnd = true;
+            break;
+        }
+        L.bufferPos++;
+        if (c == '\r') {
+            if (includeFill(L) && L.buffer[L.bufferPos] == '\n') L.bufferPos++;
+            break;
+        }
+        if (c == '\n') break;
+        if (n < 255) {
+            n++;
+            if (kept < rawLineChars) S.rawLine[kept++] = char(c);
+        }
+    }
+    S.rawLength = kept;
+    if (!L.atEnd && (!includeFill(L) || L.buffer[L.bufferPos] == 26)) L.atEnd = true;
+}
+
+static void closeInclude(int depth) {
+    IncludeLevel& L = S.includeStack[depth];
+    if (L.handle != dosNoHandle) dosClose(L.handle);
+    L.handle = dosNoHandle;
+}
+
+void NormalizeRawLine() {
+    std::memset(S.normalizedLine, ' ', sizeof S.normalizedLine);
+    S.normalizedLength = 0;
+    S.rawLine[S.rawLength] = ';';
+    if (S.rawLength > 0 && S.rawLine[0] == '*') return;
+    int out = 0;
+    int i = 0;
+    const int end = S.rawLength;   // the ';' at rawLine[end] ends every scan
+    while (i <= end && out < normalizedChars) {
+        char c = S.rawLine[i];
+        if (c == ' ' || c == '\t') {
+            S.normalizedLine[out++] = ' ';
+            while (i + 1 < end && (S.rawLine[i + 1] == ' ' || S.rawLine[i + 1] == '\t')) ++i;
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            S.normalizedLine[out++] = char(c - 32);
+            ++i;
+        } else if (c == ';') {
+            break;
+        } else if (c == '\'' || c == '"') {
+            S.normalizedLine[out++] = '"';
+            ++i;
+            while (i < end && S.rawLine[i] != '\'' && S.rawLine[i] != '"') {
+                if (out < normalizedChars) S.normalizedLine[out++] = S.rawLine[i];
+                ++i;
+            }
+            if (i < end) {
+                if (out < normalizedChars) S.normalizedLine[out++] = '\'';
+                ++i;
+            } else {
+                S.errorFlag = true;
+                S.stopCode = 19;
+                S.errorText.assign("no end quote found.");
+                break;
+            }
+        } else {
+            S.normalizedLine[out++] = c;
+            ++i;
+        }
+    }
+    if (out > 0 && S.normalizedLine[out - 1] != ' ' && out < normalizedChars) S.normalizedLine[out++] = ' ';
+    S.normalizedLength = out;
+}
+
+static void ReadSourceLine() {
+    S.rawLength = 0;
+    if (S.includeDepth <= 1) {
+        if (!S.editorCursor) {
+            S.endOfSource = true;
+            std::memset(S.normalizedLine, ' ', sizeof S.normalizedLine);
+            S.normalizedLength = 0;
+            return;
+        }
+        const TextLine* line = S.editorCursor;
+        int n = lineLength(line);
+        if (n > rawLineChars) n = rawLineChars;
+        for (int i = 0; i < n; ++i) S.rawLine[i] = char(line->text[i + 1]);
+        S.rawLength = n;
+        S.editorCursor = line->next;
+        S.editorLineCount++;
+        S.includeLine = false;
+        S.originDepth = 1;
+        S.originLine = S.editorLineCount;
+    } else {
+        IncludeLevel& L = S.includeStack[S.includeDepth];
+        S.includeLine = true;
+        readIncludeLine(L);
+        L.lineCount++;
+        S.originDepth = S.includeDepth;
+        std::memcpy(S.originName, L.name, sizeof S.originName);
+        S.originLine = L.lineCount;
+        if (L.atEnd) {
+            closeInclude(S.includeDepth);
+            S.includeDepth--;
+            if (S.includeDepth <= 1) screenPadded(12, 37, "(editor)", 23);
+            else screenPadded(12, 37, S.includeStack[S.includeDepth].name, 23);
+            screenText(16, 45, "     ");
+        }
+    }
+    NormalizeRawLine();
+}
+
+static void ReadNextLine() {
+    S.linesProcessed++;
+    if (S.inMacroExpansion && S.nextMacroLine && !S.nextMacroLine->terminator) {
+        MacroLine* m = S.nextMacroLine;
+        std::memcpy(S.rawLine, m->text, m->length);
+        S.rawLength = m->length;
+        std::memset(S.normalizedLine, ' ', sizeof S.normalizedLine);
+        std::memcpy(S.normalizedLine, m->text, m->length);
+        S.normalizedLength = m->length;
+        S.nextMacroLine = m->next;
+        if (!S.nextMacroLine || S.nextMacroLine->terminator) {
+            S.inMacroExpansion = false;
+            S.lastMacroLine = true;
+        }
+        S.lineFromMacro = true;
+        return;
+    }
+    S.inMacroExpansion = false;
+    ReadSourceLine();
+    S.lineFromMacro = false;
+}
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+static bool isSeparator(char c) {
+    return c == ' ' || c == ',' || c == '#' || c == '@' || c == '<' || c == '>' || c == '/';
+}
+
+void TokenizeLine() {
+    S.hasLabel = false;
+    S.hasOperation = false;
+    fillBlanks(S.labelField, 16);
+    fillBlanks(S.operationKey, 16);
+    S.operandCount = 0;
+    const char* line = S.normalizedLine;
+    const int n = S.normalizedLength;
+    if (n == 0) return;
+    char first = line[0];
+    if ((S.skipConditional || S.skipMacroBody) && !(first == '#' || first == '$' || first == '.' || first == '/'))
+        return;
+    int pos;
+    if (first == '?' || first == '_' || (first >= 'A' && first <= 'Z')) {
+        S.hasLabel = true;
+        int i = 0, k = 0;
+        while (i < n && line[i] != ' ' && line[i] != ':') {
+            if (k < 16) S.labelField[k++] = line[i];
+            ++i;
+        }
+        pos = i + 1;
+    } else {
+        pos = 1;
+    }
+    if (pos < n && line[pos] == ' ') ++pos;
+    int opLength = 0;
+    while (pos < n && line[pos] != ' ') {
+        if (opLength < 16) S.operationKey[opLength] = line[pos];
+        opLength++;
+        S.hasOperation = true;
+        ++pos;
+    }
+    if (opLength >= 16) {
+        S.stopCode = 23;
+        return;
+    }
+    if (!S.hasOperation) return;
+    ++pos;   // the blank after the operation
+    int keyPos = opLength + 1;
+    auto keyPut = [&](char c) {
+        if (keyPos < 16) S.operationKey[keyPos] = c;
+        keyPos++;
+    };
+    char current[normalizedChars + 2];
+    int curLength = 0;
+    auto store = [&](const char* text, int length) {
+        OperandSlot& slot = S.operands[S.operandCount++];
+        if (length > operandSlotChars) length = operandSlotChars;
+        std::memcpy(slot.text, text, size_t(length));
+        slot.length = uint16_t(length);
+    };
+    auto finishCurrent = [&]() {
+        if (curLength == 0) return;
+        if (curLength > 16) curLength = 16;
+        if (curLength == 1 && (current[0] == 'X' || current[0] == 'Y')) {
+            keyPut(current[0]);
+        } else {
+            keyPut('^');
+            store(current, curLength);
+        }
+        curLength = 0;
+    };
+    while (pos < n && S.operandCount < operandSlotCount) {
+        char c = line[pos];
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            current[curLength++] = c;
+            ++pos;
+        } else if (isSeparator(c)) {
+            finishCurrent();
+            if (S.operandCount >= operandSlotCount) break;
+            keyPut(c);
+            ++pos;
+        } else if (c == '{') {
+            finishCurrent();
+            if (S.operandCount >= operandSlotCount) break;
+            char braced[normalizedChars + 2];
+            int bl = 0;
+            bool closed = false;
+            while (pos < n) {
+                char d = line[pos++];
+                if (d != ' ') braced[bl++] = d;
+                if (d == '}') {
+                    closed = true;
+                    break;
+                }
+            }
+            if (!closed) {
+                S.stopCode = 22;
+                return;
+            }
+            keyPut('^');
+            store(braced, bl);
+        } else if (c == '"') {
+            finishCurrent();
+            if (S.operandCount >= operandSlotCount) break;
+            int startPos = pos;
+            ++pos;
+            while (pos < n && line[pos] != '\'') ++pos;
+            if (pos < n) ++pos;   // the closing apostrophe
+            keyPut('^');
+            store(line + startPos, pos - startPos);
+        } else {
+            current[curLength++] = c;
+            ++pos;
+        }
+    }
+    if (S.operandCount < operandSlotCount) finishCurrent();
+}
+
+// ---------------------------------------------------------------------------
+// Expression evaluator
+
+int OperatorPrecedence(char c) {
+    switch (c) {
+    case '*': case '/': case '\\': case '%': case '&': case '|': case '^': case '<': case '>':
+        return 2;
+    case '+': case '-':
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t ConvertNumber(const char* text, int length) {
+    if (length > 16) length = 16;
+    uint32_t value = 0;
+    int base = S.defaultBase;
+    int first = 0, last = length - 1;
+    if (length > 0) {
+        switch (text[0]) {
+        case '$': base = 16; first = 1; break;
+        case '!': base = 10; first = 1; break;
+        case '@': base = 8; first = 1; break;
+        case '%': base = 2; first = 1; break;
+        default: break;
+        }
+        switch (text[length - 1]) {
+        case 'H': base = 16; last = length - 2; break;
+        case 'T': base = 10; last = length - 2; break;
+        case 'O': base = 8; last = length - 2; break;
+        case 'Q': base = 2; last = length - 2; break;
+        default: break;
+        }
+    }
+    bool bad = false;
+    for (int i = first; i <= last; ++i) {
+        const char* d = static_cast<const char*>(std::memchr(hexDigits, text[i], size_t(base)));
+        if (!d || text[i] == 0) {
+            bad = true;
+            break;
+        }
+        value = value * uint32_t(base) + uint32_t(d - hexDigits);
+        if (value > 65535) {
+            bad = true;
+            break;
+        }
+    }
+    if (bad) {
+        S.errorFlag = true;
+        return 0;
+    }
+    return int32_t(value);
+}
+
+static void evaluateText(const char* t, int len, bool inExpression);
+
+struct ExprStacks {
+    int32_t values[40];
+    int valueCount;
+    char ops[40];
+    int opCount;
+    bool overflow;
+};
+
+static void ApplyOperator(ExprStacks& st) {
+    int32_t right = st.values[--st.valueCount];
+    int32_t left = st.values[st.valueCount - 1];
+    char op = st.ops[st.opCount - 1];
+    uint32_t l = uint32_t(left), r = uint32_t(right);
+    int32_t result = left;
+    switch (op) {
+    case '+': result = int32_t(l + r); break;
+    case '-': result = int32_t(l - r); break;
+    case '*': result = int32_t(l * r); break;
+    case '/':
+    case '%':
+        if (right == 0) {
+            S.stopCode = 19;
+            S.errorText.assign(op == '/' ? "divide by zero error." : "modulus zero error.");
+            return;   // the operator stays on the stack
+        }
+        if (left == INT32_MIN && right == -1) result = op == '/' ? INT32_MIN : 0;
+        else result = op == '/' ? left / right : left % right;
+        break;
+    case '\\':
+        if (right == 0) {
+            S.divideByZeroToZero = true;
+            result = left;
+        } else if (left == INT32_MIN && right == -1) {
+            result = INT32_MIN;
+        } else {
+            result = left / right;
+        }
+        break;
+    case '<': result = int32_t(l << (r & 31)); break;
+    case '>': result = int32_t(l >> (r & 31)); break;
+    case '&': result = int32_t(l & r); break;
+    case '|': result = int32_t(l | r); break;
+    case '^': result = int32_t(l ^ r); break;
+    default: break;
+    }
+    st.values[st.valueCount - 1] = result;
+    st.opCount--;
+}
+
+static bool isStarNeighbour(char c) {
+    return c == '%' || c == '&' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' ||
+           c == '>' || c == '\\' || c == '^' || c == '|';
+}
+
+static void evaluateExpression(const char* t, int len) {
+    ExprStacks st;
+    st.valueCount = 0;
+    st.opCount = 0;
+    char token[operandSlotChars + 8];
+    int tokenLength = 0;
+    auto mathError = [&]() {
+        S.errorFlag = true;
+        S.errorText.assign("error in math expression.");
+    };
+    auto finishToken = [&]() -> bool {
+        if (tokenLength == 0) return true;
+        if (st.valueCount >= 40) {
+            mathError();
+            return false;
+        }
+        evaluateText(token, tokenLength, true);
+        st.values[st.valueCount++] = S.value;
+        tokenLength = 0;
+        return true;
+    };
+    auto pushOp = [&](char c) -> bool {
+        if (st.opCount >= 40) {
+            mathError();
+            return false;
+        }
+        st.ops[st.opCount++] = c;
+        return true;
+    };
+    for (int i = 1; i < len; ++i) {
+        char c = t[i];
+        if (c == '(') {
+            if (!pushOp(c)) return;
+        } else if (c == ')') {
+            if (!finishToken()) return;
+            while (st.valueCount >= 2 && st.opCount > 0 && st.ops[st.opCount - 1] != '(') ApplyOperator(st);
+            if (st.opCount > 0 && st.ops[st.opCount - 1] == '(') st.opCount--;
+        } else if (c == '*' && (isStarNeighbour(t[i - 1]) || (i + 1 < len && isStarNeighbour(t[i + 1])))) {
+            if (tokenLength < operandSlotChars) token[tokenLength++] = '$';
+        } else if (c == '+' || c == '-' || c == '*' || c == '/' || c == '\\' || c == '>' || c == '<' ||
+                   c == '%' || c == '&' || c == '|' || c == '^') {
+            if (!finishToken()) return;
+            while (st.valueCount >= 2 && st.opCount > 0 &&
+                   OperatorPrecedence(st.ops[st.opCount - 1]) >= OperatorPrecedence(c))
+                ApplyOperator(st);
+            if (!pushOp(c)) return;
+        } else if (c == '}') {
+            if (!finishToken()) return;
+            while (st.valueCount >= 2 && st.opCount > 0) ApplyOperator(st);
+            if (st.valueCount == 1 && st.opCount == 0 && !(i + 1 < len && t[i + 1] == '}')) {
+                S.value = st.values[0];
+            } else {
+                mathError();
+                S.value = 0;
+            }
+            return;
+        } else {
+            if (tokenLength < operandSlotChars) token[tokenLength++] = c;
+        }
+    }
+    // no closing brace
+    mathError();
+    S.value = 0;
+}
+
+static bool currentIsInstruction() {
+    return S.templateIndex < 0 || TemplateTable[S.templateIndex].kind < 50;
+}
+
+static void evaluateText(const char* t, int len, bool inExpression) {
+    S.stringLength = 0;
+    if (len <= 0) {
+        S.errorFlag = true;
+        S.value = 0;
+        return;
+    }
+    char c = t[0];
+    if (c == '{') {
+        if (inExpression) {   // braces do not nest
+            S.errorFlag = true;
+            S.value = 0;
+            return;
+        }
+        evaluateExpression(t, len);
+    } else if (c == '$') {
+        if (len == 1) S.value = S.locationCounter;
+        else S.value = ConvertNumber(t, len);
+    } else if (c == '*') {
+        if (len == 1) {
+            S.value = S.locationCounter;
+        } else {
+            S.errorFlag = true;
+            S.value = 0;
+        }
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '!' || c == '@' || c == '%' || c == '~' ||
+               c == '.') {
+        if (len == 1 && !(c >= '0' && c <= '9')) {
+            S.errorFlag = true;
+            S.value = 0;
+        } else {
+            S.value = ConvertNumber(t, len);
+        }
+    } else if (c == '"') {
+        if (len < 2 || t[len - 1] != '\'') {
+            S.errorFlag = true;
+            S.errorText.assign("no closing quote found.");
+            S.value = 0;
+            return;
+        }
+        int n = len - 2;
+        if (n > maxStringChars) {   // longer strings do not fit the string value
+            S.errorFlag = true;
+            S.value = 0;
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            uint8_t ch = uint8_t(t[i + 1]);
+            S.stringValue[i] = (ch >= ' ' && ch <= '~') ? ch : 32;
+        }
+        S.stringLength = n;
+        S.value = n > 0 ? S.stringValue[0] : 0;
+        if (currentIsInstruction()) S.stringLength = 0;
+    } else {
+        char key[16];
+        setKey(key, t, len);
+        LookUpLabel(key);
+        if (!S.labelFound && len <= 10) {
+            char h[4];
+            hex4(h, S.macroInvocationCount);
+            key[len] = ':';
+            std::memcpy(key + len + 1, h, 4);
+            LookUpLabel(key);
+        }
+        if (!S.labelFound) {
+            S.errorFlag = true;
+            S.errorText.assign("unknown label.");
+        }
+    }
+}
+
+void EvaluateOperand(int n) {
+    if (S.errorFlag) return;
+    if (n < 1 || n > S.operandCount) {   // a missing operand
+        S.errorFlag = true;
+        return;
+    }
+    OperandSlot& slot = S.operands[n - 1];
+    S.divideByZeroToZero = false;
+    evaluateText(slot.text, slot.length, false);
+    if (S.errorFlag && slot.length > 0 && slot.text[0] != '{') {
+        S.errorFlag = false;
+        std::memmove(slot.text + 1, slot.text, slot.length);
+        slot.text[0] = '{';
+        slot.text[slot.length + 1] = '}';
+        slot.length = uint16_t(slot.length + 2);
+        evaluateText(slot.text, slot.length, false);
+    }
+    if (S.divideByZeroToZero) S.value = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Instruction table
+
+int FindTemplate(const char key[16]) {
+    auto cmp = [&](int row) { return std::memcmp(key, TemplateTable[row - 1].key, 16); };
+    int low = 1, high = templateCount;
+    int middle = low + (high - low) / 2;
+    for (;;) {
+        int c = cmp(middle);
+        if (c == 0 || high - low <= 1) break;
+        if (c > 0) low = middle;
+        else high = middle;
+        middle = low + (high - low) / 2;
+    }
+    if (cmp(middle) != 0) middle = high;
+    return cmp(middle) == 0 ? middle - 1 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Macros, includes, conditionals
+
+static void operandName(char name[16], int n) {
+    if (n >= 1 && n <= S.operandCount) setKey(name, S.operands[n - 1].text, S.operands[n - 1].length);
+    else fillBlanks(name, 16);
+}
+
+// The text of a string operand without its quote marks.
+static void operandInner(int n, char* out, int capacity, int& length) {
+    length = 0;
+    if (n < 1 || n > S.operandCount) return;
+    const OperandSlot& slot = S.operands[n - 1];
+    for (int i = 1; i + 1 < slot.length && length < capacity; ++i) out[length++] = slot.text[i];
+}
+
+static void defineMacro() {
+    auto* def = static_cast<MacroDefinition*>(arenaAlloc(sizeof(MacroDefinition)));
+    if (!def) {
+        S.stopCode = 27;
+        return;
+    }
+    operandName(def->name, 1);
+    if (S.lastMacro) S.lastMacro->next = def;
+    else S.macroTable = def;
+    S.lastMacro = def;
+    MacroLine* last = nullptr;
+    auto link = [&](MacroLine* m) {
+        if (last) last->next = m;
+        else def->firstLine = m;
+        last = m;
+    };
+    for (;;) {
+        ReadSourceLine();
+        if (S.stopCode != 0) return;
+        if (S.endOfSource) break;   // a source that ends inside the definition ends it
+        if (S.normalizedLength < 2) continue;
+        char c = S.normalizedLine[0];
+        if (c == '#' || c == '$' || c == '/') break;
+        auto* m = static_cast<MacroLine*>(arenaAlloc(sizeof(MacroLine)));
+        if (!m) {
+            S.stopCode = 27;
+            return;
+        }
+        int len = S.normalizedLength > macroLineChars ? macroLineChars : S.normalizedLength;
+        std::memcpy(m->text, S.normalizedLine, size_t(len));
+        if (len < macroLineChars && m->text[len - 1] != ' ') m->text[len++] = ' ';
+        m->length = uint8_t(len);
+        link(m);
+    }
+    auto* t = static_cast<MacroLine*>(arenaAlloc(sizeof(MacroLine)));
+    if (!t) {
+        S.stopCode = 27;
+        return;
+    }
+    t->terminator = true;
+    link(t);
+}
+
+static bool InvokeMacro() {
+    char name[16];
+    fillBlanks(name, 16);
+    for (int i = 0; i < 16 && S.operationKey[i] != ' '; ++i) name[i] = S.operationKey[i];
+    MacroDefinition* def = S.macroTable;
+    while (def && std::memcmp(def->name, name, 16) != 0) def = def->next;
+    if (!def) return false;
+    S.hasOperation = true;
+    // more than 9 operands, or one too long for a parameter, cannot be passed
+    if (S.operandCount > 9) {
+        S.stopCode = 15;
+        return true;
+    }
+    for (int i = 0; i < S.operandCount; ++i)
+        if (S.operands[i].length > 16) {
+            S.stopCode = 15;
+            return true;
+        }
+    // a chain of calls that never returns to the source would not end
+    if (++S.macroCallsThisPass > uint32_t(maxMacroCallsPerPass)) {
+        S.stopCode = 15;
+        return true;
+    }
+    S.macroInvocationCount++;
+    for (int i = 0; i < 9; ++i) fillBlanks(S.actualParameters[i], 16);
+    for (int i = 0; i < S.operandCount; ++i)
+        std::memcpy(S.actualParameters[i], S.operands[i].text, S.operands[i].length);
+    if (def->firstLine && !def->firstLine->terminator) {
+        S.inMacroExpansion = true;
+        S.nextMacroLine = def->firstLine;
+    }
+    return true;
+}
+
+static void SubstituteParameters() {
+    for (int k = 0; k < S.operandCount; ++k) {
+        OperandSlot& slot = S.operands[k];
+        if (!std::memchr(slot.text, '%', slot.length)) continue;
+        char out[operandSlotChars + 4];
+        int n = 0;
+        for (int i = 0; i < slot.length; ++i) {
+            char c = slot.text[i];
+            if (c != '%') {
+                if (n >= operandSlotChars) {
+                    S.stopCode = 15;
+                    return;
+                }
+                out[n++] = c;
+                continue;
+            }
+            char d = i + 1 < slot.length ? slot.text[i + 1] : 0;
+            if (d < '1' || d > '9') {
+                S.stopCode = 15;
+                return;
+            }
+            const char* p = S.actualParameters[d - '1'];
+            for (int j = 0; j < 16 && p[j] != ' '; ++j) {
+                if (n >= operandSlotChars) {
+                    S.stopCode = 15;
+                    return;
+                }
+                out[n++] = p[j];
+            }
+            ++i;
+        }
+        std::memcpy(slot.text, out, size_t(n));
+        slot.length = uint16_t(n);
+    }
+    if (S.hasLabel) {
+        int len = 16;
+        while (len > 0 && S.labelField[len - 1] == ' ') --len;
+        if (len > 8) {
+            S.stopCode = 16;
+            return;
+        }
+        S.labelField[len] = ':';
+        hex4(S.labelField + len + 1, S.macroInvocationCount);
+    }
+}
+
+static void includeFile() {
+    char name[80];
+    int length;
+    operandInner(1, name, 79, length);
+    name[length] = 0;
+    if (S.includeDepth >= maxIncludeDepth) {
+        S.stopCode = 5;
+        return;
+    }
+    DosHandle h = dosNoHandle;
+    if (length == 0 || dosOpen(name, dosReadOnly, h) != dosOk) {
+        S.stopCode = 17;
+        return;
+    }
+    IncludeLevel& L = S.includeStack[S.includeDepth + 1];
+    if (!L.buffer) L.buffer = static_cast<uint8_t*>(arenaAlloc(includeBufferBytes));
+    if (!L.buffer) {
+        dosClose(h);
+        S.stopCode = 27;
+        return;
+    }
+    S.includeDepth++;
+    L.handle = h;
+    std::memset(L.name, 0, sizeof L.name);
+    std::memcpy(L.name, name, size_t(length));
+    L.lineCount = 0;
+    L.bufferCount = 0;
+    L.bufferPos = 0;
+    L.atEnd = false;
+    screenPadded(12, 37, name, 20);
+}
+
+static void conditional(int kind) {
+    if (kind == kindElseIf) {
+        S.skipConditional = !S.skipConditional;
+        return;
+    }
+    if (kind == kindEndIf) {
+        S.skipConditional = false;
+        return;
+    }
+    char name[16];
+    operandName(name, 1);
+    for (int i = 0; i < S.conditionalCount; ++i)
+        if (std::memcmp(S.conditionals[i].name, name, 16) == 0) {
+            S.skipConditional = kind == kindIf ? !S.conditionals[i].value : S.conditionals[i].value;
+            return;
+        }
+    S.stopCode = kind == kindIf ? 3 : 4;
+}
+
+static void setVariable(bool value) {
+    if (S.conditionalCount >= maxConditionals) {
+        S.stopCode = value ? 1 : 2;
+        return;
+    }
+    ConditionalVariable& v = S.conditionals[S.conditionalCount++];
+    operandName(v.name, 1);
+    v.value = value;
+}
+
+// ---------------------------------------------------------------------------
+// Pass 1 sizing and pass 2 encoding
+
+static void setTextFromOperand(String255& target) {
+    char b[256];
+    int length;
+    operandInner(1, b, 255, length);
+    target.assign(std::string_view(b, size_t(length)));
+}
+
+static void SizeInstruction() {
+    const TemplateRow& row = TemplateTable[S.templateIndex];
+    S.errorFlag = false;
+    S.errorText.clear();
+    S.sizeAdjust = 0;
+    switch (row.kind) {
+    case kindAuto:
+    case kindAutoPrebyte: {
+        auto* d = static_cast<SizeDecision*>(arenaAlloc(sizeof(SizeDecision)));
+        if (!d) {
+            S.stopCode = 27;
+            return;
+        }
+        S.currentDecision->next = d;
+        S.currentDecision = d;
+        EvaluateOperand(1);
+        if (!S.errorFlag && S.value >= 0 && S.value <= 255) {
+            d->decision = 1;
+            S.sizeAdjust = -1;
+        }
+        S.errorFlag = false;
+        break;
+    }
+    case kindMacro: defineMacro(); break;
+    case kindSet: setVariable(true); break;
+    case kindSetNot: setVariable(false); break;
+    case kindIf: case kindIfNot: case kindElseIf: case kindEndIf: conditional(row.kind); break;
+    case kindInclude: includeFile(); break;
+    case kindBase:
+        EvaluateOperand(1);
+        if (!S.errorFlag) {
+            int b = S.value & 0xFF;
+            if (b == 2 || b == 8 || b == 10 || b == 16) {
+                S.defaultBase = b;
+            } else {
+                S.errorFlag = true;
+                S.errorText.assign("parameter must be 2,8,10, or 16 (base 10).");
+            }
+        }
+        break;
+    case kindHeader: setTextFromOperand(S.headerText); break;
+    case kindDs:
+        EvaluateOperand(1);
+        if (S.errorFlag) {
+            S.stopCode = 6;
+            S.errorText.assign("parameter value unknown.");
+            S.errorFlag = false;
+        } else {
+            S.sizeAdjust = S.value;
+        }
+        break;
+    case kindEqu: {
+        SymbolNode* saved = S.currentNode;
+        EvaluateOperand(1);
+        S.currentNode = saved;
+        if (S.errorFlag) {
+            S.stopCode = 7;
+            S.errorText.assign("parameter value unknown.");
+            S.errorFlag = false;
+        } else if (S.hasLabel && S.currentNode) {
+            S.currentNode->value = S.value;
+        }
+        S.sizeAdjust = 0;
+        break;
+    }
+    case kindOrg:
+        EvaluateOperand(1);
+        if (S.errorFlag) {
+            S.stopCode = 8;
+            S.errorText.assign("parameter value unknown.");
+            S.errorFlag = false;
+        } else {
+            S.locationCounter = S.value;
+        }
+        break;
+    case kindDb:
+    case kindDw: {
+        int32_t total = 0;
+        for (int i = 1; i <= S.operandCount; ++i) {
+            S.errorFlag = false;
+            EvaluateOperand(i);
+            if (S.stringLength > 0) total += row.kind == kindDb ? S.stringLength : (S.stringLength + 1) & ~1;
+            else total += row.kind == kindDb ? 1 : 2;
+        }
+        S.sizeAdjust = total;
+        S.errorFlag = false;
+        S.stopCode = 0;
+        break;
+    }
+    default: break;
+    }
+}
+
+static void fail(const char* text) {
+    S.errorFlag = true;
+    S.errorText.assign(text);
+}
+
+static void addByte(uint8_t b) {
+    if (S.byteCount >= maxObjectBytes) {   // more than one line can hold
+        S.errorFlag = true;
+        return;
+    }
+    S.objectBytes[S.byteCount++] = b;
+}
+
+static void EncodeInstruction() {
+    const TemplateRow& row = TemplateTable[S.templateIndex];
+    S.errorText.clear();
+    S.errorFlag = false;
+    S.reserveCount = 0;
+    S.sizeAdjust = 0;
+    S.byteCount = row.length;
+    std::memcpy(S.objectBytes, row.bytes, sizeof row.bytes);
+    const int length = row.length;
+    uint8_t* b = S.objectBytes;   // b[0] is byte 1
+    switch (row.kind) {
+    case kindInherent: break;
+    case kindByte:
+    case kindBytePrebyte: {
+        EvaluateOperand(1);
+        if (S.errorFlag) {
+            fail("parameter unknown.");
+            break;
+        }
+        b[row.kind == kindByte ? 1 : 2] = uint8_t(S.value);
+        if ((uint32_t(S.value) >> 8) != 0) fail("parameter is too large.");
+        break;
+    }
+    case kindWord:
+    case kindWordPrebyte: {
+        EvaluateOperand(1);
+        if (S.errorFlag) {
+            fail("first parameter unknown.");
+            break;
+        }
+        int hi = row.kind == kindWord ? 1 : 2;
+        b[hi] = uint8_t(S.value >> 8);
+        b[hi + 1] = uint8_t(S.value);
+        if ((uint32_t(S.value) >> 16) != 0) fail("parameter too large.");
+        break;
+    }
+    case kindRelative: {
+        EvaluateOperand(1);
+        if (S.errorFlag) {
+            fail("first parameter unknown.");
+            break;
+        }
+        int32_t offset = int32_t(uint32_t(S.value) - uint32_t(S.locationCounter + length));
+        if (offset < -128 || offset > 127) {
+            fail("parameter is out of range.");
+            offset = 0;
+        }
+        b[length - 1] = uint8_t(offset);
+        break;
+    }
+    case kindBitOp:
+    case kindBitBranch: {
+        int addrPos = row.kind == kindBitOp ? length - 2 : length - 3;   // 0-based
+        EvaluateOperand(1);
+        if (S.errorFlag) {
+            fail("first parameter unknown.");
+            break;
+        }
+        b[addrPos] = uint8_t(S.value);
+        if (S.value < 0 || S.value > 255) {
+            fail("first parameter must be a byte value.");
+            break;
+        }
+        EvaluateOperand(2);
+        if (S.errorFlag) {
+            fail("second parameter unknown.");
+            break;
+        }
+        b[addrPos + 1] = uint8_t(S.value);
+        if (S.value < 0 || S.value > 255) {
+            fail("second parameter must be a byte value.");
+            break;
+        }
+        if (row.kind == kindBitOp) break;
+        EvaluateOperand(3);
+        if (S.errorFlag) {
+            fail("third parameter unknown.");
+            break;
+        }
+        int32_t offset = int32_t(uint32_t(S.value) - uint32_t(S.locationCounter + length));
+        if (offset < -128 || offset > 127) {
+            fail("third parameter is out of range.");
+            offset = 0;
+        }
+        b[length - 1] = uint8_t(offset);
+        break;
+    }
+    case kindAuto:
+    case kindAutoPrebyte: {
+        EvaluateOperand(1);
+        if (S.errorFlag) {
+            fail("first parameter unknown.");
+            break;
+        }
+        uint8_t decision = 0;
+        if (S.currentDecision && S.currentDecision->next) {
+            S.currentDecision = S.currentDecision->next;
+            decision = S.currentDecision->decision;
+        }
+        int p = row.kind == kindAuto ? 0 : 1;   // position of the direct opcode
+        if (decision == 1) {
+            S.byteCount = p + 2;
+            S.sizeAdjust = -1;
+            b[p + 1] = uint8_t(S.value);
+        } else {
+            b[p] = row.bytes[p + 1];
+            b[p + 1] = uint8_t(S.value >> 8);
+            b[p + 2] = uint8_t(S.value);
+        }
+        break;
+    }
+    case kindCycleAdderOn:
+        S.cycleAdderOn = true;
+        S.cycleTotal = 0;
+        break;
+    case kindCycleAdderOff:
+        S.cycleAdderOn = false;
+        if (S.listingSwitch) {
+            LineBuilder t;
+            t.add("TOTAL CYCLES = ");
+            t.number(S.cycleTotal, 0);
+            t.add(" decimal");
+            ListLine(t.text, t.length);
+        }
+        break;
+    case kindMacro: S.skipMacroBody = true; break;
+    case kindMacroEnd: S.skipMacroBody = false; break;
+    case kindIf: case kindIfNot: case kindElseIf: case kindEndIf: conditional(row.kind); break;
+    case kindInclude: includeFile(); break;
+    case kindBase:
+        EvaluateOperand(1);
+        if (!S.errorFlag) {
+            int v = S.value & 0xFF;
+            if (v == 2 || v == 8 || v == 10 || v == 16) S.defaultBase = v;
+            else S.errorFlag = true;
+        }
+        break;
+    case kindPage:
+        if (S.listingSwitch && (!S.includeLine || S.expandIncludes)) {
+            S.forcedNewPage = true;
+            ListLine("", 0);
+        }
+        break;
+    case kindPageLength:
+        EvaluateOperand(1);
+        if (!S.errorFlag) S.pageLength = uint16_t(S.value);
+        break;
+    case kindPageWidth:
+        EvaluateOperand(1);
+        if (!S.errorFlag) S.pageWidth = uint16_t(S.value);
+        break;
+    case kindSubheader: setTextFromOperand(S.subheaderText); break;
+    case kindDs:
+        EvaluateOperand(1);
+        if (!S.errorFlag) {
+            S.reserveCount = S.value & 0xFFFF;
+            FlushObjectRecord();
+            S.recordStart += S.reserveCount;
+        }
+        break;
+    case kindOrg:
+        EvaluateOperand(1);
+        if (!S.errorFlag) {
+            S.locationCounter = S.value;
+            FlushObjectRecord();
+            S.recordStart = S.locationCounter;
+        }
+        break;
+    case kindDb:
+        S.byteCount = 0;
+        for (int i = 1; i <= S.operandCount && !S.errorFlag; ++i) {
+            EvaluateOperand(i);
+            if (S.errorFlag) break;
+            if (S.stringLength > 0) {
+                for (int k = 0; k < S.stringLength; ++k) addByte(uint8_t(S.stringValue[k]));
+            } else {
+                addByte(uint8_t(S.value));
+                if (S.value < 0 || S.value > 255) fail("DB parameter does not fit in a byte.");
+            }
+        }
+        S.sizeAdjust = S.byteCount;
+        break;
+    case kindDw:
+        S.byteCount = 0;
+        for (int i = 1; i <= S.operandCount && !S.errorFlag; ++i) {
+            EvaluateOperand(i);
+            if (S.errorFlag) break;
+            if (S.stringLength > 0) {
+                for (int k = 0; k < S.stringLength; ++k) addByte(uint8_t(S.stringValue[k]));
+                if (S.stringLength & 1) addByte(0);
+            } else {
+                addByte(uint8_t(S.value >> 8));
+                addByte(uint8_t(S.value));
+            }
+        }
+        S.sizeAdjust = S.byteCount;
+        break;
+    case kindList: S.listingSwitch = S.listingFile.open; break;
+    case kindNoList: S.listingSwitch = false; break;
+    default: break;   // SET, SETNOT, HEADER, EQU: pass 1 only
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Driver
+
+void asmInit() {
+    bool batch = S.batchMode;
+    asmArenaRelease();
+    S = AsmState();
+    S.batchMode = batch;
+    S.defaultBase = 16;
+    S.templateIndex = -1;
+    S.pageLength = 66;
+    S.pageWidth = 79;
+    S.nextPageNumber = 2;
+    S.listingLineNumber = 1;
+    S.includeDepth = 1;
+    S.originDepth = 1;
+    S.objectFile.handle = S.listingFile.handle = S.mapFile.handle = dosNoHandle;
+    for (auto& L : S.includeStack) L.handle = dosNoHandle;
+}
+
+void SetAssemblerSource(const TextLine* firstLine) { S.firstLine = firstLine; }
+
+bool asmArenaReady() {
+    if (!S.operands) S.operands = static_cast<OperandSlot*>(arenaAlloc(sizeof(OperandSlot) * operandSlotCount));
+    return S.operands != nullptr;
+}
+
+static void outputName(const String255& source, const char* ext, String255& out) {
+    int dot = -1;
+    for (int i = 0; i < source.size(); ++i) {
+        if (source.data[i] == '.') dot = i;
+        if (source.data[i] == '\\') dot = -1;
+    }
+    if (dot >= 0) out.assign(std::string_view(source.data, size_t(dot + 1)));
+    else {
+        out = source;
+        out.push('.');
+    }
+    out.append(ext);
+}
+
+static void buildPageHeader(const String255& sourceName) {
+    int start = 0;
+    for (int i = 0; i < sourceName.size(); ++i)
+        if (sourceName.data[i] == ':' || sourceName.data[i] == '\\') start = i + 1;
+    S.pageHeader.assign(std::string_view(sourceName.data + start, size_t(sourceName.size() - start)));
+    while (S.pageHeader.size() < 20) S.pageHeader.push(' ');
+    S.pageHeader.append("   Assembled with QUOR   ");
+    char date[48], tim[24];
+    std::time_t now = std::time(nullptr);
+    std::tm tmv{};
+    localtime_r(&now, &tmv);
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_year + 1900);
+    std::snprintf(tim, sizeof tim, "%02d:%02d", tmv.tm_hour, tmv.tm_min);
+    S.pageHeader.append(asmFixedDate.empty() ? std::string_view(date) : asmFixedDate.view());
+    S.pageHeader.append("  ");
+    S.pageHeader.append(asmFixedTime.empty() ? std::string_view(tim) : asmFixedTime.view());
+    S.pageHeader.append("  PAGE ");
+}
+
+static void closeAllIncludes() {
+    for (int d = 2; d <= maxIncludeDepth; ++d) closeInclude(d);
+    S.includeDepth = 1;
+}
+
+static void startPassState() {
+    S.locationCounter = 0;
+    S.defaultBase = 16;
+    S.endOfSource = false;
+    S.macroInvocationCount = 0;
+    S.macroCallsThisPass = 0;
+    S.inMacroExpansion = false;
+    S.lastMacroLine = false;
+    S.skipConditional = false;
+    S.skipMacroBody = false;
+    S.includeLine = false;
+    S.editorCursor = S.firstLine;
+}
+
+static void runPass1() {
+    while (!S.endOfSource && S.stopCode == 0) {
+        S.lastMacroLine = false;
+        S.sizeAdjust = 0;
+        ReadNextLine();
+        if (S.endOfSource || S.stopCode != 0) break;
+        if (S.linesProcessed % 32 == 0) showTotals();
+        TokenizeLine();
+        if (S.stopCode != 0) break;
+        if (S.lineFromMacro) SubstituteParameters();
+        if (S.stopCode != 0) break;
+        if (S.hasLabel) {
+            DefineLabel();
+            if (S.stopCode != 0) break;
+            if (!S.hasLabel) {
+                S.stopCode = 21;
+                break;
+            }
+        }
+        if (S.hasOperation) {
+            S.templateIndex = FindTemplate(S.operationKey);
+            if (S.templateIndex < 0) {
+                S.hasOperation = false;
+                if (!InvokeMacro()) {
+                    S.stopCode = 20;
+                    break;
+                }
+                if (S.stopCode != 0) break;
+            } else {
+                SizeInstruction();
+                S.locationCounter += TemplateTable[S.templateIndex].length + S.sizeAdjust;
+                if (S.stopCode != 0) break;
+            }
+            if (S.errorFlag) {
+                S.stopCode = 19;
+                break;
+            }
+        }
+        pollKeyboard();
+    }
+}
+
+static void runPass2() {
+    while (!S.endOfSource && S.stopCode == 0) {
+        S.lastMacroLine = false;
+        ReadNextLine();
+        if (S.endOfSource || S.stopCode != 0) break;
+        if (S.linesProcessed % 32 == 0) showTotals();
+        TokenizeLine();
+        if (S.stopCode != 0) break;
+        if (S.lineFromMacro) SubstituteParameters();
+        if (S.stopCode != 0) break;
+        S.templateIndex = -1;
+        bool isCall = false;
+        if (S.hasOperation) {
+            S.templateIndex = FindTemplate(S.operationKey);
+            if (S.templateIndex < 0) {
+                S.hasOperation = false;
+                isCall = InvokeMacro();
+                if (S.stopCode != 0) break;
+            }
+        }
+        bool visible = (!S.lineFromMacro || isCall || S.expandMacros) && (!S.includeLine || S.expandIncludes);
+        if (S.templateIndex >= 0) {
+            S.labelFound = true;
+            EncodeInstruction();
+            if (S.errorFlag) {
+                S.stopCode = 19;
+                break;
+            }
+            if (visible) ListCodeLine();
+            if (S.objectOn)
+                for (int i = 0; i < S.byteCount; ++i) AddObjectByte(S.objectBytes[i]);
+            if (!S.labelFound) {
+                S.stopCode = 18;
+                break;
+            }
+            S.locationCounter += TemplateTable[S.templateIndex].length + S.sizeAdjust + S.reserveCount;
+        } else if (S.listingSwitch && visible) {
+            LineBuilder p;
+            if (isCall) {
+                char h[4];
+                hex4(h, uint32_t(S.locationCounter));
+                p.add(' ');
+                p.add(h, 4);
+                p.add(" macro   ");
+            } else {
+                p.blanks(14);
+            }
+            if (S.cycleCounterOn) p.blanks(5);
+            ListSourceLine(p.text, p.length);
+        }
+        pollKeyboard();
+    }
+}
+
+static const char* stopText(uint16_t code) {
+    switch (code) {
+    case 1: case 2: return "2 Too many conditional assembly variables.";
+    case 3: case 4: return "3 Conditional assembly variable not found.";
+    case 5: return "4 Include directives nested too deep.";
+    case 15: return "8 MACRO parameter error.";
+    case 16: return "9 MACRO label too long.";
+    case 17: return "10 INCLUDE file not found.";
+    case 18: return "6 Undefined label.";
+    case 20: return "11 Unrecognized operation.";
+    case 21: return "12 Duplicate label.";
+    case 22: return "17 '}' not found.";
+    case 23: return "13 Invalid opcode, too long.";
+    default: return nullptr;
+    }
+}
+
+static void buildErrorMessage(String255& message) {
+    switch (S.stopCode) {
+    case 24: message.assign("error 14 writing .LST or .MAP file - check disk space."); return;
+    case 25: message.assign("error 15 writing object file - check disk space."); return;
+    case 26: message.assign("assembly aborted"); return;
+    case 27: message.assign("error 16 Out of memory."); return;
+    default: break;
+    }
+    message.assign(S.lineFromMacro ? "error Inside macro ... " : "error ");
+    if (const char* t = stopText(S.stopCode)) {
+        message.append(t);
+    } else if (S.stopCode == 19 && S.errorText.empty()) {
+        message.append("1 Parameter : invalid, too large, missing, or out of range");
+    } else {
+        message.append(" ");
+        message.append(S.errorText.view());
+    }
+}
+
+void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
+                    char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
+                    uint8_t& status, char (&errorFile)[80], uint16_t& errorLine, String255& errorMessage) {
+    const TextLine* first = S.firstLine;
+    asmInit();
+    S.firstLine = first;
+    S.expandIncludes = expandIncludes;
+    S.stopCode = 0;
+    S.operands = static_cast<OperandSlot*>(arenaAlloc(sizeof(OperandSlot) * operandSlotCount));
+    if (!S.operands) S.stopCode = 27;
+    status = 0;
+    S.listingOn = listingOn;
+    S.objectOn = objectOn;
+    S.debugMapOn = debugMapOn;
+    S.objectFormat = objectFormat;
+    S.cycleCounterOn = cycleCounterOn;
+    S.expandMacros = expandMacros;
+    S.listingSwitch = listingOn;
+
+    String255 name;
+    if (objectOn) {
+        outputName(sourceName, objectFormat == 'h' ? "hex" : "s19", name);
+        if (!outputCreate(S.objectFile, name) && S.stopCode == 0) S.stopCode = S.objectFile.buffer ? 25 : 27;
+    }
+    if (debugMapOn) {
+        outputName(sourceName, "map", name);
+        if (outputCreate(S.mapFile, name)) {
+            S.mapPrevious = mapChainStart;
+            outputBytes(S.mapFile, "QUOR debug file \x1A", 17);
+        } else if (S.stopCode == 0) {
+            S.stopCode = S.mapFile.buffer ? 24 : 27;
+        }
+    }
+    if (listingOn) {
+        outputName(sourceName, "lst", name);
+        if (!outputCreate(S.listingFile, name) && S.stopCode == 0) S.stopCode = S.listingFile.buffer ? 24 : 27;
+        buildPageHeader(sourceName);
+        S.pageLength = 66;
+        S.pageWidth = 79;
+        S.nextPageNumber = 2;
+    }
+    if (!S.listingFile.open) S.listingSwitch = false;
+
+    S.recordCount = 0;
+    S.recordStart = 0;
+    S.locationCounter = 0;
+    S.decisionHead = static_cast<SizeDecision*>(arenaAlloc(sizeof(SizeDecision)));
+    if (!S.decisionHead && S.stopCode == 0) S.stopCode = 27;
+    S.currentDecision = S.decisionHead;
+    S.linesProcessed = 0;
+    S.listingLineNumber = 1;
+    S.cycleAdderOn = false;
+    S.cycleTotal = 0;
+    S.pass = 1;
+    screenText(18, 24, "         Pass 1 : reading");
+    startPassState();
+    if (S.stopCode == 0) runPass1();
+
+    // between the passes
+    closeAllIncludes();
+    startPassState();
+    S.currentDecision = S.decisionHead;
+    S.forcedNewPage = false;
+    if (S.listingSwitch) {
+        S.linesOnPage = 0;
+        ListLine("", 0);
+        LineBuilder h;
+        h.add(S.pageHeader.data, S.pageHeader.size());
+        h.add('1');
+        ListLine(h.text, h.length);
+        ListLine(S.headerText.data, S.headerText.size());
+        ListLine(S.subheaderText.data, S.subheaderText.size());
+        ListLine("", 0);
+    }
+    if (S.stopCode == 0) {
+        S.pass = 2;
+        screenText(18, 24, "         Pass 2 : assembling");
+        screenText(16, 38, "              ");
+        S.editorLineCount = 0;
+        S.linesProcessed = 0;
+        runPass2();
+    }
+
+    // end of the run
+    showTotals();
+    if (S.stopCode == 0) {
+        if (S.listingSwitch && S.labelCount > 0) {
+            ListLine("", 0);
+            ListLine(" Symbol Table ");
+            ListLine("", 0);
+        }
+        if ((S.debugMapOn || S.listingSwitch) && S.labelCount > 0) WriteSymbols();
+    }
+    if (S.stopCode != 0) {
+        if (S.listingSwitch) ListLine(" ***** FATAL ERROR ***** ASSEMBLY ABORTED *****");
+        buildErrorMessage(errorMessage);
+        status = S.stopCode == 26 ? 2 : 1;
+        std::memset(errorFile, 0, sizeof errorFile);
+        errorLine = S.editorLineCount;
+        bool noPlace = S.stopCode == 24 || S.stopCode == 25 || S.stopCode == 26;
+        if (noPlace || S.originDepth <= 1) {
+            errorFile[1] = '!';
+            if (!noPlace) errorLine = S.originLine;
+        } else {
+            std::memcpy(errorFile, S.originName, sizeof errorFile);
+            errorFile[79] = 0;
+            errorLine = S.originLine;
+        }
+        if (S.listingSwitch) ListLine(errorMessage.data, errorMessage.size());
+    }
+    if (S.recordCount > 0) FlushObjectRecord();
+    if (S.objectOn && S.objectFile.open) {
+        outputBytes(S.objectFile, S.objectFormat == 'h' ? ":00000001FF" : "S9030000FC", 10 + (S.objectFormat == 'h'));
+        outputLineEnd(S.objectFile);
+        if (outputClose(S.objectFile)) asmWarningSink("Warning : problem with object file - check disk space");
+    }
+    bool listingProblem = outputClose(S.listingFile);
+    if (outputClose(S.mapFile)) listingProblem = true;
+    if (listingProblem) asmWarningSink("Warning : problem with .LST file - check disk space");
+    closeAllIncludes();
+    asmArenaRelease();
+}

@@ -1,0 +1,203 @@
+// The two-pass 68HC11 assembler: reads the editor text (and include files),
+// writes the object file, the listing and the debug map.
+#pragma once
+#include <cstdint>
+
+#include "asm/templates.h"
+#include "editor/textbuf.h"
+#include "platform/dos.h"
+#include "platform/pstring.h"
+
+constexpr int operandSlotCount = 40;
+constexpr int operandSlotChars = 150;
+constexpr int rawLineChars = 149;
+constexpr int normalizedChars = 150;
+constexpr int maxObjectBytes = 80;
+constexpr int maxStringChars = 80;
+constexpr int maxIncludeDepth = 10;
+constexpr int maxConditionals = 25;
+constexpr int macroLineChars = 50;
+constexpr int outputBufferBytes = 5001;
+constexpr int includeBufferBytes = 4096;
+constexpr uint8_t mapChainStart = 0x5A;   // first value of the map's exclusive-or chain
+constexpr int maxMacroCallsPerPass = 65535;
+
+struct OperandSlot {
+    uint16_t length;
+    char text[operandSlotChars + 4];   // room for the braces of the retry
+};
+
+struct SymbolNode {
+    char name[16];
+    int32_t value;
+    SymbolNode* greater;   // unused by the hash table; kept for the record layout
+    SymbolNode* less;
+};
+
+struct SizeDecision {
+    uint8_t decision;      // 0 long form, 1 short form
+    SizeDecision* next;
+};
+
+struct MacroLine {
+    MacroLine* next;
+    bool terminator;
+    uint8_t length;
+    char text[macroLineChars];
+};
+
+struct MacroDefinition {
+    char name[16];
+    MacroLine* firstLine;
+    MacroDefinition* next;
+};
+
+struct ConditionalVariable {
+    char name[16];
+    bool value;
+};
+
+// A file written through its own buffer; ioError collects every failed write.
+struct OutputFile {
+    DosHandle handle;
+    bool open;
+    bool ioError;
+    int count;
+    uint8_t* buffer;       // outputBufferBytes, from the arena
+};
+
+struct IncludeLevel {
+    DosHandle handle;
+    char name[80];
+    uint16_t lineCount;
+    uint8_t* buffer;       // includeBufferBytes, from the arena
+    int bufferCount;
+    int bufferPos;
+    bool atEnd;            // no bytes left (end of file or ^Z)
+};
+
+struct ArenaBlock;
+
+struct AsmState {
+    // options of the run
+    bool listingOn, objectOn, debugMapOn, cycleCounterOn, expandMacros, expandIncludes;
+    char objectFormat;
+    // run state
+    uint16_t stopCode;
+    bool errorFlag;
+    String255 errorText;
+    int32_t locationCounter;
+    uint16_t linesProcessed;
+    uint16_t labelCount;
+    int pass;
+    // arena
+    ArenaBlock* arena;
+    // source reader
+    const TextLine* firstLine;
+    const TextLine* editorCursor;
+    uint16_t editorLineCount;
+    IncludeLevel includeStack[maxIncludeDepth + 1];   // 2..10 used
+    int includeDepth;
+    char rawLine[rawLineChars + 2];
+    int rawLength;
+    char normalizedLine[normalizedChars + 2];
+    int normalizedLength;
+    bool endOfSource;
+    bool includeLine;
+    // where the current source line came from (error reports)
+    int originDepth;
+    char originName[80];
+    uint16_t originLine;
+    // tokenizer output
+    char labelField[16];
+    bool hasLabel;
+    char operationKey[16];
+    bool hasOperation;
+    OperandSlot* operands;   // operand area, operandSlotCount slots
+    int operandCount;
+    // evaluator
+    int32_t value;
+    int defaultBase;
+    uint16_t stringValue[maxStringChars];
+    int32_t stringLength;
+    bool divideByZeroToZero;
+    // symbols
+    SymbolNode** symbolHash;
+    uint32_t symbolHashSize;
+    SymbolNode* currentNode;
+    bool labelFound;
+    // instruction table and encoding
+    int templateIndex;       // 0-based row, -1 none
+    uint8_t objectBytes[maxObjectBytes + 8];
+    int byteCount;
+    int32_t sizeAdjust;
+    int32_t reserveCount;
+    SizeDecision* decisionHead;
+    SizeDecision* currentDecision;
+    // macros, includes, conditionals
+    MacroDefinition* macroTable;
+    MacroDefinition* lastMacro;
+    bool inMacroExpansion;
+    bool lastMacroLine;
+    MacroLine* nextMacroLine;
+    uint16_t macroInvocationCount;
+    uint32_t macroCallsThisPass;
+    char actualParameters[9][16];
+    bool skipMacroBody;
+    bool skipConditional;
+    ConditionalVariable conditionals[maxConditionals];
+    int conditionalCount;
+    bool lineFromMacro;      // the current line came from a macro expansion
+    bool lineIsMacroCall;
+    // object output
+    uint8_t objectRecord[16];
+    int recordCount;
+    int32_t recordStart;
+    OutputFile objectFile, listingFile, mapFile;
+    // listing and map
+    bool listingSwitch;
+    String255 pageHeader;
+    String255 headerText;
+    String255 subheaderText;
+    uint16_t pageLength;
+    uint16_t pageWidth;
+    uint16_t linesOnPage;
+    uint16_t nextPageNumber;
+    bool forcedNewPage;
+    uint16_t listingLineNumber;
+    bool cycleAdderOn;
+    uint32_t cycleTotal;
+    uint8_t mapPrevious;
+    // environment of the run (not reset by asmInit)
+    bool batchMode;          // no progress texts on the screen, no Esc poll
+};
+extern AsmState asmState;
+
+// Test and batch hooks, kept across runs: the date and time of the listing
+// heading ("mm/dd/yyyy", "hh:mm"), empty = the clock's.
+extern PStr<10> asmFixedDate;
+extern PStr<5> asmFixedTime;
+// The two warnings go through here (standard output unless redirected).
+extern void (*asmWarningSink)(const char* text);
+
+void asmInit();   // clean state; keeps batchMode
+// Hands over the first line of the text to assemble (null: an empty text).
+void SetAssemblerSource(const TextLine* firstLine);
+
+void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
+                    char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
+                    uint8_t& status, char (&errorFile)[80], uint16_t& errorLine,
+                    String255& errorMessage);
+
+// The steps, reachable for tests.
+int FindTemplate(const char key[16]);   // 0-based row or -1
+int CycleCount(const uint8_t* bytes, int count, int kind);
+int32_t ConvertNumber(const char* text, int length);
+void EvaluateOperand(int n);
+int OperatorPrecedence(char c);
+void TokenizeLine();
+void NormalizeRawLine();
+bool asmArenaReady();                   // allocates the operand area for unit tests
+void asmArenaRelease();
+void LookUpLabel(const char key[16]);
+void DefineLabel();
