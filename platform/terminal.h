@@ -30,3 +30,37 @@ void keyDecoderFree(KeyDecoder* d);
 int keyDecoderFeed(KeyDecoder* d, const uint8_t* bytes, size_t n, uint16_t* out, int outMax);
 // The lone-Esc timeout expired: flush a pending Esc (or partial sequence).
 int keyDecoderTimeout(KeyDecoder* d, uint16_t* out, int outMax);
+
+// ---- Additions used by the presenter, its tests and the benchmark ----
+
+// The lone-Esc timeout: an Esc with nothing behind it for this long is the Esc key.
+constexpr int keyEscapeTimeoutMs = 20;
+
+// True while the decoder holds the start of a sequence (the caller then waits
+// keyEscapeTimeoutMs for more before calling keyDecoderTimeout).
+bool keyDecoderPending(const KeyDecoder* d);
+
+// What the decoder learnt besides keys, since the last call (one-shot flags).
+struct KeyDecoderNews {
+    bool kittyAnswered;   // CSI ? flags u: the terminal speaks the kitty keyboard protocol
+    bool deviceAnswered;  // the primary device attributes answer (CSI ? ... c)
+    int altHeld;          // Alt key press/release reported: 1 held, 0 released, -1 no report
+    bool altKeyArrived;   // a key typed with Alt was decoded
+};
+KeyDecoderNews keyDecoderTakeNews(KeyDecoder* d);
+
+// A Unicode character typed by the user as the code-page byte 80h..FFh, 0 when
+// the code page does not have it.
+uint8_t unicodeToCp437(uint32_t cp);
+
+// The cursor shape (BIOS scan lines) as a terminal cursor style: three scan
+// lines or more (the insert shape 5-7, the full block 0-7, mono 9-12) is a
+// block, fewer (the normal 6-7, mono 11-12) an underline.
+bool cursorShapeIsBlock(uint8_t start, uint8_t end);
+inline bool cursorShapeHidden(uint8_t start) { return (start & 0x20) != 0; }
+
+// The SGR parameters for a PC attribute: "0;fg;bg" plus ";5" when it blinks.
+std::string attrToSgr(uint8_t attr);
+
+// What a terminal smaller than the screen shows: "needs 80 x 25" and the size found.
+std::string renderSizeNotice(int columns, int rows);

@@ -1,0 +1,534 @@
+// The presenter's terminal half: /dev/tty in raw mode on the alternate screen,
+// signals, the window size, the Alt key state, and the terminal given back as
+// it was found on every way out.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/keyboard.h"
+#include "platform/pcrun.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+#ifdef __linux__
+#include <linux/tiocl.h>
+#endif
+
+namespace {
+
+// Kitty keyboard flags: disambiguate, press/release events, alternate keys,
+// every key as an escape code, the text it types.
+constexpr const char* kittyPush = "\x1b[>31u";
+constexpr const char* kittyPop = "\x1b[<u";
+constexpr const char* enterBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+// Given back: synchronized output off, colours, autowrap, cursor shown in the
+// terminal's own shape, main screen.
+constexpr const char* leaveBytes = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
+constexpr int altFallbackMs = 1000;
+constexpr int consolePollMs = 50;
+
+struct TerminalState {
+    int fd = -1;
+    bool active = false;
+    bool raw = false;            // raw mode and alternate screen in force
+    bool gone = false;           // the terminal went away (EIO, hang-up)
+    bool childRunning = false;
+    termios saved{};
+    termios rawMode{};
+    KeyDecoder* decoder = nullptr;
+    uint64_t escDeadline = 0;    // ms; 0 when no Esc is pending
+    // What the terminal shows.
+    uint8_t shown[videoBytes];
+    bool shownValid = false;
+    uint32_t shownGeneration = 0;
+    int shownCursorRow = -1, shownCursorColumn = -1;
+    bool shownCursorVisible = false, shownCursorBlock = false;
+    int columns = 80, rows = 25;
+    bool tooSmall = false;
+    bool noticeShown = false;
+    // Alt key.
+    bool kittyActive = false;
+    bool kittyDecided = false;
+    bool linuxConsole = false;
+    uint64_t altUntil = 0;
+    uint64_t lastConsolePoll = 0;
+    // Restore bytes, built at start for the signal handlers.
+    char restore[96];
+    size_t restoreLength = 0;
+    char restoreKitty[96];
+    size_t restoreKittyLength = 0;
+};
+
+TerminalState term;
+
+// Written by the signal handlers, read by the loop.
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t winchPending = 0;
+volatile sig_atomic_t contPending = 0;
+volatile sig_atomic_t handlersFd = -1;       // the terminal, for the fatal handlers
+volatile sig_atomic_t handlersKitty = 0;
+volatile sig_atomic_t handlersRaw = 0;
+
+uint64_t nowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+void wake() {
+    if (wakePipe[1] >= 0) {
+        char c = 1;
+        ssize_t r = write(wakePipe[1], &c, 1);
+        (void)r;
+    }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void writeRestoreFromHandler() {
+    int fd = handlersFd;
+    if (fd < 0 || !handlersRaw) return;
+    const char* bytes = handlersKitty ? term.restoreKitty : term.restore;
+    size_t n = handlersKitty ? term.restoreKittyLength : term.restoreLength;
+    while (n > 0) {
+        ssize_t w = write(fd, bytes, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        bytes += w;
+        n -= size_t(w);
+    }
+    tcsetattr(fd, TCSANOW, &term.saved);
+}
+
+void onStopSignal(int sig) {
+    int e = errno;
+    pcRun.stopRequested = true;
+    pcRun.stopSignal = sig;
+    wake();
+    errno = e;
+}
+
+void onFatalSignal(int sig) {
+    writeRestoreFromHandler();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered with the default action once the handler returns
+}
+
+void onWinch(int) {
+    int e = errno;
+    winchPending = 1;
+    wake();
+    errno = e;
+}
+
+void onTstp(int) {
+    int e = errno;
+    bool wasRaw = handlersRaw;
+    writeRestoreFromHandler();
+    handlersRaw = 0;
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    struct sigaction sa{};
+    sa.sa_handler = onTstp;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+    if (wasRaw) contPending = 1;
+    wake();
+    errno = e;
+}
+
+void onCont(int) {
+    int e = errno;
+    contPending = 1;
+    wake();
+    errno = e;
+}
+
+const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+const int stopSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
+void installHandlers() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = onStopSignal;
+    for (int s : stopSignals) sigaction(s, &sa, nullptr);
+    sa.sa_handler = onWinch;
+    sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = onTstp;
+    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = onCont;
+    sigaction(SIGCONT, &sa, nullptr);
+    sa.sa_handler = onFatalSignal;
+    sa.sa_flags = SA_RESETHAND;
+    for (int s : fatalSignals) sigaction(s, &sa, nullptr);
+}
+
+void removeHandlers() {
+    for (int s : stopSignals) signal(s, SIG_DFL);
+    for (int s : fatalSignals) signal(s, SIG_DFL);
+    signal(SIGWINCH, SIG_DFL);
+    signal(SIGTSTP, SIG_DFL);
+    signal(SIGCONT, SIG_DFL);
+}
+
+void buildRestoreBytes() {
+    size_t a = std::strlen(leaveBytes), k = std::strlen(kittyPop);
+    std::memcpy(term.restore, leaveBytes, a);
+    term.restoreLength = a;
+    std::memcpy(term.restoreKitty, kittyPop, k);
+    std::memcpy(term.restoreKitty + k, leaveBytes, a);
+    term.restoreKittyLength = k + a;
+}
+
+void lostTerminal() {
+    // Nobody can type or see any more: behave as after a hang-up, so the
+    // program ends through its own loop, and stay quiet from now on.
+    term.gone = true;
+    handlersRaw = 0;
+    pcRun.pollInput = nullptr;
+    pcRun.present = nullptr;
+    screenUnit.bell = nullptr;
+    if (!pcRun.stopRequested) {
+        pcRun.stopRequested = true;
+        pcRun.stopSignal = SIGHUP;
+    }
+}
+
+// The whole string in as few writes as the terminal takes; false when it is gone.
+bool writeAll(const char* s, size_t n) {
+    if (term.gone || term.fd < 0) return false;
+    while (n > 0) {
+        ssize_t w = write(term.fd, s, n);
+        if (w > 0) {
+            s += w;
+            n -= size_t(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {
+            pollfd p{term.fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+            continue;
+        }
+        lostTerminal();
+        return false;
+    }
+    return true;
+}
+bool writeAll(const std::string& s) { return writeAll(s.data(), s.size()); }
+
+void readSize() {
+    winsize ws{};
+    if (ioctl(term.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        term.columns = ws.ws_col;
+        term.rows = ws.ws_row;
+    }
+    bool small = term.columns < screenColumns || term.rows < screenRows;
+    if (small != term.tooSmall || small) term.noticeShown = false;
+    term.tooSmall = small;
+    term.shownValid = false;
+}
+
+void enterScreen() {
+    tcsetattr(term.fd, TCSAFLUSH, &term.rawMode);
+    term.raw = true;
+    handlersRaw = 1;
+    std::string s = enterBytes;
+    if (term.kittyActive) s += kittyPush;
+    writeAll(s);
+    term.shownValid = false;
+    term.noticeShown = false;
+}
+
+void leaveScreen() {
+    if (!term.raw) return;
+    handlersRaw = 0;
+    term.raw = false;
+    std::string s;
+    if (term.kittyActive) s += kittyPop;
+    s += leaveBytes;
+    writeAll(s);
+    tcsetattr(term.fd, TCSADRAIN, &term.saved);
+}
+
+bool inForeground() { return tcgetpgrp(term.fd) == getpgrp(); }
+
+void terminalBell() { writeAll("\a", 1); }
+
+void handleSignalsNoted() {
+    if (contPending && !term.childRunning) {
+        if (!inForeground()) return;  // continued in the background: wait for fg
+        contPending = 0;
+        // The stop may have happened outside our handler (SIGSTOP): give back
+        // first so the saved modes are what the shell left.
+        enterScreen();
+        readSize();
+    }
+    if (winchPending) {
+        winchPending = 0;
+        readSize();
+    }
+}
+
+void updateAlt(const KeyDecoderNews& news) {
+    uint64_t now = nowMs();
+    if (news.kittyAnswered && !term.kittyDecided) {
+        term.kittyDecided = true;
+        term.kittyActive = true;
+        handlersKitty = 1;
+        if (term.raw) writeAll(kittyPush, std::strlen(kittyPush));
+    }
+    if (news.deviceAnswered) term.kittyDecided = true;
+    if (term.kittyActive) {
+        if (news.altHeld >= 0) setShiftFlagBits(shiftAlt, news.altHeld == 1);
+        return;
+    }
+#ifdef TIOCLINUX
+    if (term.linuxConsole) {
+        if (now - term.lastConsolePoll >= uint64_t(consolePollMs) || news.altKeyArrived) {
+            term.lastConsolePoll = now;
+            char arg = TIOCL_GETSHIFTSTATE;
+            if (ioctl(term.fd, TIOCLINUX, &arg) == 0) {
+                // KG_ALT 3, KG_ALTGR 1
+                setShiftFlagBits(shiftAlt, (arg & ((1 << 3) | (1 << 1))) != 0);
+                return;
+            }
+        }
+        return;
+    }
+#endif
+    if (news.altKeyArrived) term.altUntil = now + altFallbackMs;
+    setShiftFlagBits(shiftAlt, now < term.altUntil);
+}
+
+void drainWakePipe() {
+    char buf[64];
+    while (read(wakePipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+bool readTerminal() {
+    uint8_t buf[512];
+    ssize_t n = read(term.fd, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        lostTerminal();
+        return false;
+    }
+    if (n < 0) return false;
+    uint16_t keys[512];
+    int got = keyDecoderFeed(term.decoder, buf, size_t(n), keys, 512);
+    for (int k = 0; k < got; ++k) keyboardPut(keys[k]);
+    term.escDeadline = keyDecoderPending(term.decoder) ? nowMs() + keyEscapeTimeoutMs : 0;
+    updateAlt(keyDecoderTakeNews(term.decoder));
+    return got > 0;
+}
+
+bool flushPendingEscape() {
+    uint16_t keys[16];
+    int got = keyDecoderTimeout(term.decoder, keys, 16);
+    for (int k = 0; k < got; ++k) keyboardPut(keys[k]);
+    term.escDeadline = 0;
+    updateAlt(keyDecoderTakeNews(term.decoder));
+    return got > 0;
+}
+
+bool pollInputHook(int waitMs) {
+    if (!term.active || term.gone) return false;
+    uint64_t until = nowMs() + uint64_t(waitMs > 0 ? waitMs : 0);
+    bool got = false;
+    for (;;) {
+        handleSignalsNoted();
+        if (pcRun.stopRequested) return true;  // every wait ends at a stop request
+        if (term.gone) return got;
+        uint64_t now = nowMs();
+        if (term.escDeadline && now >= term.escDeadline) got = flushPendingEscape() || got;
+        if (got) return true;
+        // A pending Esc that is not yet due is flushed by a later poll: a poll
+        // that must not wait never waits for it.
+        if (now >= until) return false;
+        // Sleep until input, a signal, the Esc deadline, an Alt poll or the end of the wait.
+        uint64_t wakeAt = until;
+        if (term.escDeadline && term.escDeadline < wakeAt) wakeAt = term.escDeadline;
+        bool altTimer = !term.kittyActive && (term.linuxConsole || term.altUntil > now);
+        if (altTimer) {
+            uint64_t t = term.linuxConsole ? now + consolePollMs : term.altUntil;
+            if (t < wakeAt) wakeAt = t;
+        }
+        int timeout = wakeAt > now ? int(wakeAt - now) : 0;
+        // Stopped and continued in the background: reading would stop us again.
+        bool readTty = !contPending;
+        pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {term.fd, POLLIN, 0}};
+        int r = poll(fds, readTty ? 2 : 1, timeout);
+        if (r > 0 && (fds[0].revents & POLLIN)) drainWakePipe();
+        if (r > 0 && readTty && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            got = readTerminal() || got;
+        } else if (altTimer) {
+            updateAlt(KeyDecoderNews{false, false, -1, false});
+        }
+    }
+}
+
+void presentHook() {
+    if (!term.active || term.gone || !term.raw || term.childRunning) return;
+    handleSignalsNoted();
+    if (contPending) return;  // stopped and not yet back in the foreground
+    if (term.tooSmall) {
+        if (!term.noticeShown) {
+            term.noticeShown = writeAll(renderSizeNotice(term.columns, term.rows));
+            term.shownValid = false;
+        }
+        return;
+    }
+    bool visible = !cursorShapeHidden(video.cursorStart) && video.cursorRow < screenRows &&
+                   video.cursorColumn < screenColumns;
+    bool block = cursorShapeIsBlock(video.cursorStart, video.cursorEnd);
+    if (term.shownValid && term.shownGeneration == video.generation &&
+        term.shownCursorRow == video.cursorRow && term.shownCursorColumn == video.cursorColumn &&
+        term.shownCursorVisible == visible && term.shownCursorBlock == block)
+        return;
+    std::string frame;
+    if (!term.shownValid) frame = "\x1b[0m\x1b[H\x1b[2J";
+    frame += renderFrame(term.shownValid ? term.shown : nullptr, video.memory, video.cursorRow,
+                         video.cursorColumn, visible, block);
+    if (!writeAll(frame)) return;
+    std::memcpy(term.shown, video.memory, videoBytes);
+    term.shownValid = true;
+    term.shownGeneration = video.generation;
+    term.shownCursorRow = video.cursorRow;
+    term.shownCursorColumn = video.cursorColumn;
+    term.shownCursorVisible = visible;
+    term.shownCursorBlock = block;
+}
+
+}  // namespace
+
+bool terminalStart() {
+    if (term.active) return true;
+    if (std::getenv("QUOR11_HEADLESS")) return false;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        close(fd);
+        return false;
+    }
+    if (wakePipe[0] < 0) {
+        if (pipe(wakePipe) != 0) {
+            close(fd);
+            return false;
+        }
+        for (int p : wakePipe) {
+            fcntl(p, F_SETFL, fcntl(p, F_GETFL) | O_NONBLOCK);
+            fcntl(p, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    KeyDecoder* decoder = keyDecoderNew();
+    if (!decoder) {
+        close(fd);
+        return false;
+    }
+    term = TerminalState{};
+    term.fd = fd;
+    term.saved = t;
+    term.decoder = decoder;
+    // Raw: no signals from ^C ^Z ^\, no flow control (^S ^Q), no CR/LF
+    // translation (^M and ^J are keys), no echo, bytes as they come.
+    termios r = t;
+    r.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
+                           IXANY);
+    r.c_oflag &= ~tcflag_t(OPOST);
+    r.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    r.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    r.c_cflag |= CS8;
+    r.c_cc[VMIN] = 1;
+    r.c_cc[VTIME] = 0;
+    term.rawMode = r;
+    buildRestoreBytes();
+#ifdef TIOCLINUX
+    {
+        char arg = TIOCL_GETSHIFTSTATE;
+        term.linuxConsole = ioctl(fd, TIOCLINUX, &arg) == 0;
+    }
+#endif
+    handlersFd = fd;
+    handlersKitty = 0;
+    installHandlers();
+    enterScreen();
+    if (term.gone) {
+        terminalStop();
+        return false;
+    }
+    // Does the terminal speak the kitty keyboard protocol? The answer (or only
+    // the device attributes) comes back through the decoder.
+    if (!term.linuxConsole) writeAll("\x1b[?u\x1b[c", 8);
+    readSize();
+    term.active = true;
+    static bool atExitSet = false;
+    if (!atExitSet) {
+        atExitSet = true;
+        std::atexit(terminalStop);
+    }
+    pcRun.pollInput = pollInputHook;
+    pcRun.present = presentHook;
+    screenUnit.bell = terminalBell;
+    screenUnit.stdoutToScreen = true;
+    return true;
+}
+
+void terminalStop() {
+    if (term.fd < 0) return;
+    leaveScreen();
+    removeHandlers();
+    handlersFd = -1;
+    handlersKitty = 0;
+    if (pcRun.pollInput == pollInputHook) pcRun.pollInput = nullptr;
+    if (pcRun.present == presentHook) pcRun.present = nullptr;
+    if (screenUnit.bell == terminalBell) screenUnit.bell = nullptr;
+    screenUnit.stdoutToScreen = false;
+    keyDecoderFree(term.decoder);
+    term.decoder = nullptr;
+    close(term.fd);
+    term.fd = -1;
+    term.active = false;
+}
+
+bool terminalActive() { return term.active && !term.gone; }
+
+void terminalSuspendForChild() {
+    if (!term.active || term.childRunning) return;
+    presentHook();
+    leaveScreen();
+    term.childRunning = true;
+    // ^C and ^\ in the child belong to the child, as system() does it.
+    signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
+    screenUnit.stdoutToScreen = false;
+}
+
+void terminalResumeAfterChild() {
+    if (!term.active || !term.childRunning) return;
+    term.childRunning = false;
+    installHandlers();
+    contPending = 0;
+    if (term.gone) return;
+    // The child may have changed the modes; what we give back at the end is
+    // still what we found at start.
+    enterScreen();
+    readSize();
+    screenUnit.stdoutToScreen = true;
+    presentHook();
+}

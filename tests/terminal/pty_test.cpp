@@ -1,0 +1,367 @@
+// The presenter on a real pseudo-terminal: a forked child runs it as its
+// controlling terminal while the test plays the user's terminal on the master.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/bda.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/pcrun.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+uint64_t nowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+void report(int fd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void report(int fd, const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        ssize_t w = write(fd, buf, size_t(n));
+        (void)w;
+    }
+}
+
+bool termiosEqual(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Waits (keeping the PC alive) until the Alt bit is as wanted; false after 3 s.
+bool waitAlt(bool on) {
+    uint64_t until = nowMs() + 3000;
+    while (nowMs() < until) {
+        if (((biosShiftFlags() & shiftAlt) != 0) == on) return true;
+        pcWaitInput(10);
+    }
+    return false;
+}
+
+void childMain(const std::string& scenario, int out) {
+    unsetenv("QUOR11_HEADLESS");
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    pcRun = PcRunState{};
+    clockInit();
+    biosDataInit();
+    videoInit();
+    keyboardInit();
+    screenUnitInit();
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    if (!terminalStart()) {
+        report(out, "no start\n");
+        _exit(3);
+    }
+    putCell(1, 1, 'Q', 0x1E);
+    pcService();
+    report(out, "ready\n");
+    if (scenario == "keys") {
+        for (int k = 0; k < 6; ++k) report(out, "%04X ", biosReadKey());
+        report(out, "\n");
+    } else if (scenario == "stop") {
+        uint16_t key = biosReadKey();  // a stop request ends the wait
+        report(out, "key %04X stop %d signal %d\n", key, int(pcRun.stopRequested), pcRun.stopSignal);
+    } else if (scenario == "fatal") {
+        raise(SIGSEGV);
+    } else if (scenario == "resize") {
+        while (biosReadKey() != 0x1071) {
+        }
+    } else if (scenario == "gone") {
+        uint16_t key = biosReadKey();
+        report(out, "key %04X stop %d\n", key, int(pcRun.stopRequested));
+    } else if (scenario == "child") {
+        terminalSuspendForChild();
+        termios t{};
+        tcgetattr(STDIN_FILENO, &t);
+        report(out, "child modes %s\n", termiosEqual(t, before) ? "normal" : "raw");
+        terminalResumeAfterChild();
+        tcgetattr(STDIN_FILENO, &t);
+        report(out, "back %s\n", (t.c_lflag & (ICANON | ISIG | ECHO)) ? "cooked" : "raw");
+        biosReadKey();
+    } else if (scenario == "tstp") {
+        raise(SIGTSTP);  // an orphaned process group is not stopped, but the handler runs
+        putCell(2, 1, 'R', 0x1E);
+        for (int i = 0; i < 10; ++i) pcWaitInput(10);
+        biosReadKey();
+    } else if (scenario == "kitty") {
+        report(out, "alt %s\n", waitAlt(true) ? "on" : "late");
+        report(out, "alt %s\n", waitAlt(false) ? "off" : "late");
+        report(out, "key %04X\n", biosReadKey());
+    } else if (scenario == "altfallback") {
+        uint16_t key = biosReadKey();
+        bool on = (biosShiftFlags() & shiftAlt) != 0;
+        uint64_t t0 = nowMs();
+        bool off = waitAlt(false);
+        report(out, "key %04X alt %d off %d after %d\n", key, int(on), int(off), int(nowMs() - t0));
+    }
+    terminalStop();
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+    report(out, "modes %s\n", termiosEqual(before, after) ? "same" : "changed");
+    _exit(0);
+}
+
+class PtyTest : public ::testing::Test {
+protected:
+    void start(const std::string& scenario, int rows = 25, int columns = 80) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        winsize ws{};
+        ws.ws_row = uint16_t(rows);
+        ws.ws_col = uint16_t(columns);
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(p[0]);
+            childMain(scenario, p[1]);
+        }
+        close(p[1]);
+        reportFd = p[0];
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+        if (reportFd >= 0) close(reportFd);
+    }
+
+    // Collects what the child writes to the terminal and to the report pipe
+    // until the wanted text shows in one of them; answers the device queries.
+    bool waitFor(const std::string& screenText, const std::string& reportText, int ms = 3000) {
+        uint64_t until = nowMs() + uint64_t(ms);
+        for (;;) {
+            if (!screenText.empty() && screen.find(screenText) != std::string::npos) return true;
+            if (!reportText.empty() && reports.find(reportText) != std::string::npos) return true;
+            uint64_t now = nowMs();
+            if (now >= until) return false;
+            pollfd fds[2] = {{master, POLLIN, 0}, {reportFd, POLLIN, 0}};
+            if (poll(fds, 2, int(until - now)) <= 0) continue;
+            char buf[4096];
+            if (master >= 0 && (fds[0].revents & (POLLIN | POLLHUP))) {
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) {
+                    screen.append(buf, size_t(n));
+                    if (!answered && screen.find("\x1b[?u") != std::string::npos) {
+                        answered = true;
+                        send(kittyAnswer + "\x1b[?62;22c");
+                    }
+                } else if (fds[0].revents & POLLHUP) {
+                    usleep(1000);
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                ssize_t n = read(reportFd, buf, sizeof buf);
+                if (n > 0) reports.append(buf, size_t(n));
+            }
+        }
+    }
+
+    void send(const std::string& s) {
+        ssize_t w = write(master, s.data(), s.size());
+        ASSERT_EQ(w, ssize_t(s.size()));
+    }
+
+    int finish() {
+        int status = -1;
+        uint64_t until = nowMs() + 5000;
+        while (nowMs() < until) {
+            waitFor("", "\x01", 20);  // keep draining both sides
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                pid = -1;
+                waitFor("", "\x01", 50);
+                return status;
+            }
+        }
+        return -1;
+    }
+
+    pid_t pid = -1;
+    int master = -1, reportFd = -1;
+    std::string screen, reports, kittyAnswer;
+    bool answered = false;
+};
+
+const char* const enterAlternate = "\x1b[?1049h";
+const char* const leaveAlternate = "\x1b[?1049l";
+
+TEST_F(PtyTest, RawKeysAndTheTerminalGivenBack) {
+    start("keys");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    ASSERT_TRUE(waitFor("\x1b[0;93;44mQ", "")) << screen;
+    EXPECT_NE(screen.find(enterAlternate), std::string::npos);
+    // ^C, ^Z, ^S and ^M reach the program as keys: no signal, no flow control,
+    // no translation.
+    send("\x03\x1a\x13\r");
+    send("\x1b[A");
+    usleep(100 * 1000);
+    send("\x1b");  // a lone Esc, told by the timeout
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(reports.find("2E03 2C1A 1F13 1C0D 4800 011B"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
+    EXPECT_NE(screen.rfind(leaveAlternate), std::string::npos);
+    EXPECT_GT(screen.rfind(leaveAlternate), screen.rfind(enterAlternate));
+}
+
+TEST_F(PtyTest, StopSignalIsOnlyRecordedAndTheLoopEnds) {
+    start("stop");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    kill(pid, SIGTERM);
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(reports.find("key 011B stop 1 signal 15"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
+    EXPECT_NE(screen.find(leaveAlternate), std::string::npos);
+}
+
+TEST_F(PtyTest, FatalSignalGivesTheTerminalBackAndDies) {
+    start("fatal");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    termios t{};
+    int status = finish();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_NE(screen.find(leaveAlternate), std::string::npos);
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ISIG);
+}
+
+TEST_F(PtyTest, SmallTerminalShowsANoticeUntilResized) {
+    start("resize", 24, 80);
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    ASSERT_TRUE(waitFor("80 x 24", "")) << screen;
+    EXPECT_NE(screen.find("needs 80 x 25"), std::string::npos);
+    EXPECT_EQ(screen.find("\x1b[0;93;44mQ"), std::string::npos);
+    winsize ws{};
+    ws.ws_row = 30;
+    ws.ws_col = 100;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);  // the kernel sends SIGWINCH
+    EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", "")) << screen;
+    send("q");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(PtyTest, TerminalGoneEndsThePresenterNotTheProgram) {
+    start("gone");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    close(master);
+    master = -1;
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(reports.find("key 011B stop 1"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("modes"), std::string::npos) << reports;  // ended through its own path
+}
+
+TEST_F(PtyTest, ChildProgramGetsTheNormalTerminal) {
+    start("child");
+    ASSERT_TRUE(waitFor("", "back")) << reports;
+    EXPECT_NE(reports.find("child modes normal"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("back raw"), std::string::npos) << reports;
+    size_t leave = screen.find(leaveAlternate);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", ""));
+    EXPECT_GT(screen.rfind("\x1b[0;93;44mQ"), leave);  // repainted afterwards
+    send("x");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
+}
+
+TEST_F(PtyTest, SuspendGivesBackAndContinueRepaints) {
+    start("tstp");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    ASSERT_TRUE(waitFor("R", "")) << screen;
+    size_t leave = screen.find(leaveAlternate);
+    ASSERT_NE(leave, std::string::npos);
+    size_t again = screen.find(enterAlternate, leave);
+    ASSERT_NE(again, std::string::npos);
+    EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", ""));
+    EXPECT_GT(screen.rfind("Q"), again);  // the whole screen again, not only the new cell
+    send("x");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
+}
+
+TEST_F(PtyTest, KittyProtocolMakesAltFollowTheKey) {
+    kittyAnswer = "\x1b[?0u";
+    start("kitty");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    ASSERT_TRUE(waitFor("\x1b[>31u", "")) << screen;  // flags pushed once it answered
+    send("\x1b[57443;3:1u");
+    ASSERT_TRUE(waitFor("", "alt on")) << reports;
+    send("\x1b[57443;1:3u");
+    ASSERT_TRUE(waitFor("", "alt off")) << reports;
+    send("\x1b[120;3u");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(reports.find("key 2D00"), std::string::npos) << reports;
+    size_t pop = screen.rfind("\x1b[<u");
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_LT(pop, screen.rfind(leaveAlternate));  // popped before leaving
+}
+
+TEST_F(PtyTest, WithoutKittyAltShowsForAboutASecond) {
+    start("altfallback");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    ASSERT_TRUE(waitFor("\x1b[?u", ""));
+    send("\x1bx");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    int after = 0;
+    const char* p = std::strstr(reports.c_str(), "key 2D00 alt 1 off 1 after ");
+    ASSERT_NE(p, nullptr) << reports;
+    after = std::atoi(p + std::strlen("key 2D00 alt 1 off 1 after "));
+    EXPECT_GE(after, 700);
+    EXPECT_LE(after, 1500);
+    EXPECT_EQ(screen.find("\x1b[>31u"), std::string::npos);  // never pushed
+}
+
+TEST(TerminalHeadless, StartRefusedWhenHeadless) {
+    setenv("QUOR11_HEADLESS", "1", 1);
+    pcRun = PcRunState{};
+    EXPECT_FALSE(terminalStart());
+    EXPECT_FALSE(terminalActive());
+    EXPECT_EQ(pcRun.pollInput, nullptr);
+    EXPECT_EQ(pcRun.present, nullptr);
+    terminalStop();
+    terminalStop();
+}
+
+}  // namespace
