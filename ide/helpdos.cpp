@@ -1,0 +1,175 @@
+#include "ide/helpdos.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "editor/textbuf.h"
+#include "ide/ide.h"
+#include "ide/options.h"
+#include "ide/settings.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/help.h"
+#include "platform/keyboard.h"
+#include "platform/lineedit.h"
+#include "platform/screen.h"
+#include "platform/strutil.h"
+
+HelpDosState helpDos;
+
+void initHelpDos() { helpDos = HelpDosState{}; }
+
+// Paragraphs given back to DOS below this leave too little for a child.
+constexpr long minimumChildParagraphs = 1250;
+
+int16_t RunDosCommand(const PStr<255>& command, bool secondProcessor) {
+    (void)secondProcessor;  // always the command processor here
+    helpDos.lastRunCommand = command.str();
+    // The free top of the heap is what the child would get.
+    long paragraphs = long(heapTopFree() / 16) - 1;
+    if (paragraphs >= 1 && paragraphs < minimumChildParagraphs) {
+        helpDos.lastRunResult = runNoMemory;
+        return runNoMemory;
+    }
+    int exitCode = 0;
+    int rc = dosExec(command.str(), exitCode);
+    if (rc < INT16_MIN || rc > INT16_MAX) rc = dosInvalidFunction;
+    helpDos.lastRunResult = int16_t(rc);
+    return int16_t(rc);
+}
+
+static void waitAnyKey() {
+    if (readKey() == 0) readKey();
+}
+
+static void waitForEsc() {
+    while (uiReadKey() != uiKeyEsc) {
+    }
+}
+
+static void promptMessage(const std::string& text) {
+    if (ideHooks.showPromptMessage) {
+        ideHooks.showPromptMessage(text);
+        return;
+    }
+    writeAt(1, 1, padRight(text, 80).substr(0, 80), cellAttr(1, 1));
+}
+
+static bool isOrdinaryFile(const std::string& name) {
+    uint8_t attr = 0;
+    return dosGetAttributes(name, attr) == dosOk && !(attr & (attrDirectory | attrVolumeLabel));
+}
+
+static std::string withSeparator(std::string dir) {
+    if (!dir.empty() && !isPathSeparator(dir.back()) && dir.back() != ':') dir += '\\';
+    return dir;
+}
+
+std::vector<std::string> helpFileCandidates() {
+    const std::string file = "quor11.hlp";
+    std::vector<std::string> names{file};
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, size_t(n));
+        size_t slash = path.rfind('/');
+        if (slash != std::string::npos) names.push_back(withSeparator(hostDirToDos(path.substr(0, slash))) + file);
+    }
+    // DOS separates PATH entries with ";"; a host PATH uses ":" between "/" names.
+    std::string path = dosGetEnv("PATH");
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t semi = path.find(';', start);
+        std::string piece = path.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        std::vector<std::string> dirs;
+        if (piece.find('/') != std::string::npos) {
+            size_t s = 0;
+            while (s <= piece.size()) {
+                size_t colon = piece.find(':', s);
+                dirs.push_back(piece.substr(s, colon == std::string::npos ? std::string::npos : colon - s));
+                if (colon == std::string::npos) break;
+                s = colon + 1;
+            }
+        } else {
+            dirs.push_back(piece);
+        }
+        for (std::string d : dirs) {
+            d = trimBlanks(d);
+            if (d.empty()) continue;
+            if (d[0] == '/') d = hostDirToDos(d);
+            names.push_back(withSeparator(d) + file);
+        }
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    return names;
+}
+
+void ShowHelpIndex() {
+    std::string found;
+    for (const std::string& name : helpFileCandidates()) {
+        if (isOrdinaryFile(name)) {
+            found = name;
+            break;
+        }
+    }
+    helpDos.lastHelpFile = found;
+    HelpHandle handle = nullptr;
+    int rc = found.empty() ? dosFileNotFound : helpOpen(found, 15, 2, 22, 2, ide.helpColors, handle);
+    if (rc != helpOk) {
+        promptMessage("problem with help file - hit any key ...");
+        waitAnyKey();
+        return;
+    }
+    int topic;
+    do {
+        topic = helpShowIndex(handle, 20, 3, 23);
+        if (topic != 0 && !helpShowTopic(handle, topic))
+            consoleWrite("Unable to display help for topic " + std::to_string(topic) + "\r\n");
+    } while (topic != 0);
+    helpClose(handle);
+}
+
+static void reportRunResult(int16_t result) {
+    if (result == 0) return;
+    if (result == runSetblockBefore) consoleWrite("DOS setblock error before EXEC call");
+    else if (result == runSetblockAfter) consoleWrite("DOS setblock error after EXEC call");
+    else if (result == runNoMemory) consoleWrite("Insufficient memory to run DOS command");
+    consoleWrite(" - hit <ESC> ");
+    waitForEsc();
+}
+
+static void backToEditor() {
+    clearScreen();
+    if (ide.commPortOpen) biosStuffKey(0x4100);  // F7: straight back into the terminal
+}
+
+static void runShell(const PStr<255>& command, bool banner) {
+    if (ide.commPortOpen) setTextWindow(1, 1, 80, 25);
+    clearScreen();
+    if (banner) consoleWrite("\r\n *** Type EXIT to return to QUOR ***\r\n\r\n");
+    reportRunResult(RunDosCommand(command, true));
+    consoleWrite("\r\nHit any key to return to QUOR ...\r\n");
+    waitAnyKey();
+    backToEditor();
+}
+
+void DosShellCommand() { runShell(PStr<255>(), true); }
+
+void DosCommandCommand() { runShell(PStr<255>(ideSettings.dosCommand.view()), false); }
+
+std::string DebuggerCommandLine(const std::string& fileName) {
+    return "ZEPH11 * " + forceExtension(fileName, "S19");
+}
+
+void DebuggerCommand() {
+    if (ide.commPortOpen) setTextWindow(1, 1, 80, 25);
+    std::string name = editor.currentWindow ? editor.currentWindow->fileName.str() : std::string();
+    if (ideHooks.closeCurrentWindow) ideHooks.closeCurrentWindow(false);
+    else ide.exitRequested = false;
+    clearScreen();
+    PStr<255> command(DebuggerCommandLine(name));
+    reportRunResult(RunDosCommand(command, true));
+    backToEditor();
+}

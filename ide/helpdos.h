@@ -1,0 +1,38 @@
+// The commands that leave the editor's screen for a while: the help viewer,
+// the DOS shell, the configured DOS command and the board debugger, and the
+// runner they start DOS programs through.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pstring.h"
+
+constexpr int16_t runSetblockBefore = -2;
+constexpr int16_t runSetblockAfter = -3;
+constexpr int16_t runNoMemory = -4;
+
+struct HelpDosState {
+    int16_t lastRunResult;   // result of the last RunDosCommand
+    std::string lastRunCommand;
+    std::string lastHelpFile;  // the help file found by the last help command
+};
+extern HelpDosState helpDos;
+void initHelpDos();
+
+// Runs the command processor (COMSPEC): an interactive shell for an empty
+// command, else "/C " and the command. 0 when the child ran; -4 when too
+// little memory would be left for it; otherwise the DOS error of the start.
+int16_t RunDosCommand(const PStr<255>& command, bool secondProcessor);
+
+// The help command: the index of quor11.hlp until Esc.
+void ShowHelpIndex();
+// Where quor11.hlp is looked for, in order: the current directory, the
+// program's directory, each PATH directory.
+std::vector<std::string> helpFileCandidates();
+
+void DosShellCommand();    // F9
+void DosCommandCommand();  // F6
+void DebuggerCommand();    // Shift-F4
+// "ZEPH11 * " and the file name with its extension replaced by S19.
+std::string DebuggerCommandLine(const std::string& fileName);
