@@ -16,6 +16,9 @@ constexpr int dosTooManyOpenFiles = 4;
 constexpr int dosAccessDenied = 5;
 constexpr int dosInvalidHandle = 6;
 constexpr int dosNotEnoughMemory = 8;
+constexpr int dosBadEnvironment = 10;
+constexpr int dosBadFormat = 11;
+constexpr int dosInvalidAccess = 12;
 constexpr int dosInvalidDrive = 15;
 constexpr int dosCannotRemoveCurrentDir = 16;
 constexpr int dosNotSameDevice = 17;
@@ -53,25 +56,35 @@ struct DosFindData {
     std::string pattern;
     uint8_t searchAttr = 0;
     size_t nextIndex = 0;
+    std::string lastName;  // the search goes on after this name (in search order)
 };
 
 // Critical-error handler (int 24h): called with the critical code (2 = drive not
-// ready) and the drive letter; the operation then fails.
+// ready) and the drive letter (0 for a character device such as a printer that is
+// not there); the operation then fails with dosCriticalBase + code.
 using CriticalHandler = void (*)(int criticalCode, char drive);
 void dosSetCriticalHandler(CriticalHandler handler);
 
 void dosInit();
 
 // Name mapping: DOS path to host path; false when the name cannot be represented
-// (result holds the DOS code). A device name gives its device.
+// (result holds the DOS code: 3 for wildcards, control characters or an empty
+// name, 152 after the critical error for another drive). A device name gives its
+// device: hostPath is then the device name in capitals ("LPT1"), never starting
+// with "/" as a host path does.
 bool dosHostPath(const std::string& dosName, std::string& hostPath, int& result);
 
 int dosCreate(const std::string& name, DosHandle& handle);                 // 3Ch, truncates
 int dosOpen(const std::string& name, int mode, DosHandle& handle);         // 3Dh
 int dosClose(DosHandle handle);                                            // 3Eh
 int dosRead(DosHandle handle, void* buffer, uint32_t count, uint32_t& got);          // 3Fh
+// A write of 0 bytes truncates the file at the current position. A short write
+// (disk full, file-size limit) gives done < count and dosDiskFull.
 int dosWrite(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done);  // 40h
 int dosSeek(DosHandle handle, int64_t offset, int whence, uint32_t& position);       // 42h
+// Commit (68h): flushes the handle; for the printer spool it ends the job, which
+// is handed to the spooler (a job also ends when the handle is closed).
+int dosCommit(DosHandle handle);
 int dosDelete(const std::string& name);                                    // 41h
 int dosRename(const std::string& oldName, const std::string& newName);     // 56h
 int dosGetAttributes(const std::string& name, uint8_t& attr);              // 43h/00
@@ -92,3 +105,7 @@ std::string dosGetEnv(const std::string& name);
 // (0 started; 2 command processor not found; 8 not enough memory, ...); exitCode
 // is the child's exit status.
 int dosExec(const std::string& commandText, int& exitCode);
+// What hands the terminal to a child and takes it back; by default the
+// terminal's terminalSuspendForChild/terminalResumeAfterChild when linked.
+// Null hooks restore that default.
+void dosSetChildHooks(void (*suspend)(), void (*resume)());

@@ -1,0 +1,879 @@
+// DOS files over the host file system: names, handles, devices, directory
+// search and the command processor.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+// The terminal may not be linked into every program (tests): then there is
+// nothing to hand over.
+extern void terminalSuspendForChild() __attribute__((weak));
+extern void terminalResumeAfterChild() __attribute__((weak));
+
+namespace {
+
+enum Device { devNone = -1, devCon, devNul, devPrn, devLpt1, devLpt2, devLpt3, devAux,
+              devCom1, devCom2, devCom3, devCom4, devCount };
+const char* const deviceNames[devCount] = {"CON", "NUL", "PRN", "LPT1", "LPT2", "LPT3", "AUX",
+                                           "COM1", "COM2", "COM3", "COM4"};
+
+constexpr int handleCount = 40;
+
+// Where printer output goes once something is printed.
+enum PrinterSink { sinkNone, sinkFile, sinkSpool };
+
+struct OpenFile {
+    bool used = false;
+    int fd = -1;          // host file; -1 for a device
+    int device = devNone;
+    int mode = dosReadWrite;
+    bool raw = false;     // devices: raw (binary) mode
+    bool written = false; // files: written since opened
+    PrinterSink sink = sinkNone;
+    FILE* spool = nullptr;
+    int sinkFd = -1;
+};
+
+}  // namespace
+
+struct DosState {
+    CriticalHandler criticalHandler = nullptr;
+    bool breakCheck = false;
+    OpenFile files[handleCount];
+    void (*suspendForChild)() = nullptr;
+    void (*resumeAfterChild)() = nullptr;
+};
+
+static DosState dosState;
+
+namespace {
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+std::string upperAscii(const std::string& s) {
+    std::string u = s;
+    for (char& c : u) c = upperAscii(c);
+    return u;
+}
+
+bool sameIgnoringCase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    return a[i] == 0 && i == b.size();
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+int raiseCritical(int code, char drive) {
+    if (dosState.criticalHandler) dosState.criticalHandler(code, drive);
+    return dosCriticalBase + code;
+}
+
+int fromErrno(int e, int notFound) {
+    switch (e) {
+    case 0: return dosOk;
+    case ENOENT: return notFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return dosPathNotFound;
+    case EMFILE:
+    case ENFILE: return dosTooManyOpenFiles;
+    case EBADF: return dosInvalidHandle;
+    case ENOMEM: return dosNotEnoughMemory;
+    case EXDEV: return dosNotSameDevice;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return dosWriteError;
+    default: return dosAccessDenied;
+    }
+}
+
+int deviceOf(std::string leaf) {
+    if (!leaf.empty() && leaf.back() == ':') leaf.pop_back();
+    size_t dot = leaf.find('.');
+    if (dot != std::string::npos) leaf.resize(dot);  // devices answer with any extension
+    for (int d = 0; d < devCount; ++d)
+        if (sameIgnoringCase(deviceNames[d], leaf)) return d;
+    return devNone;
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+    if (dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+// The entry of dir that answers to name: the exact spelling first, else the
+// first (in byte order) that matches ignoring case; empty when none.
+std::string matchEntry(const std::string& dir, const std::string& name) {
+    struct stat st;
+    if (lstat(joinPath(dir, name).c_str(), &st) == 0) return name;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return std::string();
+    std::string best;
+    while (dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        if (sameIgnoringCase(e->d_name, name) && (best.empty() || best > e->d_name)) best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+bool hasWildcard(const std::string& s) { return s.find_first_of("?*") != std::string::npos; }
+
+struct Resolved {
+    int device = devNone;
+    std::string host;     // full host path (device: its name)
+    std::string dir;      // host directory that holds the last component
+    std::string leaf;     // the last component, as matched or as given
+    bool exists = false;
+    bool isDir = false;
+    mode_t mode = 0;
+};
+
+enum : unsigned { keepLastRaw = 1 };  // the last component is a search mask
+
+int resolveName(const std::string& name, unsigned flags, Resolved& r) {
+    r = Resolved{};
+    if (name.empty()) return dosPathNotFound;
+    for (unsigned char c : name)
+        if (c < 0x20) return dosPathNotFound;  // control characters and NUL
+    std::string rest = name;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        char drive = upperAscii(rest[0]);
+        if (drive < 'A' || drive > 'Z') return dosInvalidDrive;
+        if (drive != 'C') return raiseCritical(2, drive);
+        rest.erase(0, 2);
+    }
+    size_t cut = rest.find_last_of("\\/");
+    std::string leaf = cut == std::string::npos ? rest : rest.substr(cut + 1);
+    int device = deviceOf(leaf);
+    if (device != devNone) {
+        r.device = device;
+        r.host = deviceNames[device];
+        r.leaf = r.host;
+        r.exists = true;
+        return dosOk;
+    }
+    if (rest.find(':') != std::string::npos) return dosPathNotFound;
+
+    std::vector<std::string> parts;
+    size_t i = 0;
+    std::string cur;
+    if (!rest.empty() && isSeparator(rest[0])) {
+        cur = "/";
+        i = 1;
+    } else {
+        char buf[PATH_MAX];
+        if (!getcwd(buf, sizeof buf)) return dosPathNotFound;
+        cur = buf;
+    }
+    while (i <= rest.size()) {
+        size_t j = i;
+        while (j < rest.size() && !isSeparator(rest[j])) ++j;
+        parts.push_back(rest.substr(i, j - i));
+        i = j + 1;
+    }
+    // "C:" or "\" alone name the directory itself.
+    if (parts.size() == 1 && parts[0].empty()) {
+        r.dir = r.host = cur;
+        r.exists = r.isDir = true;
+        return dosOk;
+    }
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        const std::string& p = parts[k];
+        if (p.empty() || hasWildcard(p)) return dosPathNotFound;
+        if (p == ".") continue;
+        if (p == "..") {
+            size_t slash = cur.find_last_of('/');
+            cur = slash == 0 || slash == std::string::npos ? "/" : cur.substr(0, slash);
+            continue;
+        }
+        std::string m = matchEntry(cur, p);
+        if (m.empty()) return dosPathNotFound;
+        std::string next = joinPath(cur, m);
+        struct stat st;
+        if (stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dosPathNotFound;
+        cur = next;
+    }
+    r.dir = cur;
+    leaf = parts.back();
+    if (cur.size() + leaf.size() + 1 >= PATH_MAX) return dosPathNotFound;
+    if (flags & keepLastRaw) {
+        r.leaf = leaf;
+        r.host = joinPath(cur, leaf);
+        return dosOk;
+    }
+    if (hasWildcard(leaf)) return dosPathNotFound;
+    if (leaf.empty()) {
+        // a trailing backslash: only a directory can be meant
+        r.host = cur;
+        r.exists = r.isDir = true;
+        return dosOk;
+    }
+    if (leaf == "." || leaf == "..") {
+        if (leaf == "..") {
+            size_t slash = cur.find_last_of('/');
+            cur = slash == 0 || slash == std::string::npos ? "/" : cur.substr(0, slash);
+        }
+        r.dir = r.host = cur;
+        r.exists = r.isDir = true;
+        return dosOk;
+    }
+    std::string m = matchEntry(cur, leaf);
+    r.leaf = m.empty() ? leaf : m;
+    r.host = joinPath(cur, r.leaf);
+    if (!m.empty()) {
+        struct stat st;
+        if (stat(r.host.c_str(), &st) == 0) {
+            r.exists = true;
+            r.isDir = S_ISDIR(st.st_mode);
+            r.mode = st.st_mode;
+        }
+    }
+    return dosOk;
+}
+
+bool readOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+int freeHandle() {
+    for (int h = 0; h < handleCount; ++h)
+        if (!dosState.files[h].used) return h;
+    return dosNoHandle;
+}
+
+OpenFile* fileOf(DosHandle h) {
+    if (h < 0 || h >= handleCount || !dosState.files[h].used) return nullptr;
+    return &dosState.files[h];
+}
+
+int openDevice(int device, int mode, DosHandle& handle) {
+    int h = freeHandle();
+    if (h == dosNoHandle) return dosTooManyOpenFiles;
+    OpenFile& f = dosState.files[h];
+    f = OpenFile{};
+    f.used = true;
+    f.device = device;
+    f.mode = mode;
+    handle = h;
+    return dosOk;
+}
+
+int openHost(const std::string& path, int flags, int mode, DosHandle& handle, int notFound) {
+    int h = freeHandle();
+    if (h == dosNoHandle) return dosTooManyOpenFiles;
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return fromErrno(errno, notFound);
+    OpenFile& f = dosState.files[h];
+    f = OpenFile{};
+    f.used = true;
+    f.fd = fd;
+    f.mode = mode;
+    handle = h;
+    return dosOk;
+}
+
+bool findInPath(const std::string& program, std::string& found) {
+    if (program.find('/') != std::string::npos) {
+        found = program;
+        return access(program.c_str(), X_OK) == 0;
+    }
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find(':', i);
+        if (j == std::string::npos) j = p.size();
+        std::string dir = p.substr(i, j - i);
+        if (dir.empty()) dir = ".";
+        std::string cand = dir + "/" + program;
+        if (access(cand.c_str(), X_OK) == 0) {
+            found = cand;
+            return true;
+        }
+        i = j + 1;
+    }
+    return false;
+}
+
+void endPrinterJob(OpenFile& f) {
+    if (f.sink == sinkSpool && f.spool) pclose(f.spool);
+    if (f.sink == sinkFile && f.sinkFd >= 0) close(f.sinkFd);
+    f.spool = nullptr;
+    f.sinkFd = -1;
+    f.sink = sinkNone;
+}
+
+// A printer that has nowhere to go raises the critical error (not ready).
+int printerWrite(OpenFile& f, const void* buffer, uint32_t count, uint32_t& done) {
+    if (f.sink == sinkNone) {
+        const char* file = std::getenv("QUOR11_LPT1");
+        std::string lpr;
+        if (file && *file) {
+            int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            if (fd < 0) return raiseCritical(2, 0);
+            f.sinkFd = fd;
+            f.sink = sinkFile;
+        } else if (findInPath("lpr", lpr)) {
+            std::fflush(nullptr);
+            f.spool = popen(lpr.c_str(), "w");
+            if (!f.spool) return raiseCritical(2, 0);
+            f.sink = sinkSpool;
+        } else {
+            return raiseCritical(2, 0);
+        }
+    }
+    if (f.sink == sinkSpool) {
+        done = uint32_t(std::fwrite(buffer, 1, count, f.spool));
+        if (done < count) return raiseCritical(2, 0);
+        return dosOk;
+    }
+    const char* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t n = write(f.sinkFd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return raiseCritical(2, 0);
+        done += uint32_t(n);
+    }
+    return dosOk;
+}
+
+// The console reads what has been typed: in raw mode the keys as they are, in
+// cooked mode a line up to Enter (echoed), ended by CR LF. It never waits.
+int consoleRead(OpenFile& f, uint8_t* out, uint32_t count, uint32_t& got) {
+    while (got < count && biosKeyWaiting()) {
+        uint8_t ch = uint8_t(biosReadKey() & 0xFF);
+        if (ch == 0) continue;  // extended keys have no character
+        if (f.raw) {
+            out[got++] = ch;
+            continue;
+        }
+        if (ch == '\b') {
+            if (got > 0) {
+                --got;
+                systemWrite("\b \b");
+            }
+            continue;
+        }
+        out[got++] = ch;
+        if (ch == '\r') {
+            systemWrite("\r\n");
+            if (got < count) out[got++] = '\n';
+            break;
+        }
+        systemWrite(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+    }
+    return dosOk;
+}
+
+uint32_t packDosTime(time_t t) {
+    tm local{};
+    localtime_r(&t, &local);
+    if (local.tm_year < 80) return (1u << 5 | 1u) << 16;  // 1 January 1980
+    if (local.tm_year > 80 + 127) local.tm_year = 80 + 127;
+    uint32_t date = uint32_t((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    uint32_t time = uint32_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    return date << 16 | time;
+}
+
+uint8_t attributesOf(const std::string& leaf, const struct stat& st) {
+    uint8_t a = 0;
+    if (S_ISDIR(st.st_mode)) a |= attrDirectory;
+    else a |= attrArchive;
+    if (readOnlyMode(st.st_mode)) a |= attrReadOnly;
+    if (!leaf.empty() && leaf[0] == '.' && leaf != "." && leaf != "..") a |= attrHidden;
+    return a;
+}
+
+// One field (name or extension) against its mask: "?" takes one character or
+// nothing at the end, "*" takes the rest of the field.
+bool matchField(const std::string& mask, const std::string& text) {
+    size_t t = 0;
+    for (char m : mask) {
+        if (m == '*') return true;
+        if (m == '?') {
+            if (t < text.size()) ++t;
+            continue;
+        }
+        if (t >= text.size() || upperAscii(m) != upperAscii(text[t])) return false;
+        ++t;
+    }
+    return t == text.size();
+}
+
+void splitName(const std::string& name, std::string& base, std::string& ext) {
+    size_t dot = name.find_last_of('.');
+    if (name == "." || name == ".." || dot == std::string::npos) {
+        base = name;
+        ext.clear();
+        return;
+    }
+    base = name.substr(0, dot);
+    ext = name.substr(dot + 1);
+}
+
+bool matchMask(const std::string& mask, const std::string& name) {
+    std::string mb, me, nb, ne;
+    splitName(mask, mb, me);
+    splitName(name, nb, ne);
+    return matchField(mb, nb) && matchField(me, ne);
+}
+
+bool representable(const char* name) {
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = uint8_t(*p);
+        if (c < 0x20 || c == '\\' || c == '?' || c == '*' || c == ':') return false;
+    }
+    return true;
+}
+
+// Search order: by the name in capitals, then by the name itself.
+bool searchBefore(const std::string& a, const std::string& b) {
+    std::string ua = upperAscii(a), ub = upperAscii(b);
+    if (ua != ub) return ua < ub;
+    return a < b;
+}
+
+int searchNext(DosFindData& f, bool first) {
+    // A volume-label search finds nothing: the host has no labels.
+    if (f.searchAttr == attrVolumeLabel) return dosNoMoreFiles;
+    DIR* d = opendir(f.hostDir.c_str());
+    if (!d) return first ? dosPathNotFound : dosNoMoreFiles;
+    bool root = f.hostDir == "/";
+    bool have = false;
+    std::string bestName;
+    struct stat bestStat {};
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        bool dotEntry = name == "." || name == "..";
+        if (dotEntry && root) continue;
+        if (!representable(e->d_name)) continue;
+        if (!first && !searchBefore(f.lastName, name)) continue;
+        if (have && !searchBefore(name, bestName)) continue;
+        if (!matchMask(f.pattern, name)) continue;
+        struct stat st;
+        if (stat(joinPath(f.hostDir, name).c_str(), &st) != 0) continue;
+        uint8_t a = attributesOf(name, st);
+        if ((a & (attrHidden | attrSystem | attrDirectory)) & ~f.searchAttr) continue;
+        have = true;
+        bestName = name;
+        bestStat = st;
+    }
+    closedir(d);
+    if (!have) return dosNoMoreFiles;
+    f.name = bestName;
+    f.lastName = bestName;
+    f.attr = attributesOf(bestName, bestStat);
+    f.size = bestStat.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(bestStat.st_size);
+    if (S_ISDIR(bestStat.st_mode)) f.size = 0;
+    f.packedTime = packDosTime(bestStat.st_mtime);
+    return dosOk;
+}
+
+void defaultHooks() {
+    dosState.suspendForChild = terminalSuspendForChild ? &terminalSuspendForChild : nullptr;
+    dosState.resumeAfterChild = terminalResumeAfterChild ? &terminalResumeAfterChild : nullptr;
+}
+
+}  // namespace
+
+void dosSetCriticalHandler(CriticalHandler handler) { dosState.criticalHandler = handler; }
+
+void dosInit() {
+    for (OpenFile& f : dosState.files) {
+        if (!f.used) continue;
+        endPrinterJob(f);
+        if (f.fd >= 0) close(f.fd);
+    }
+    dosState = DosState{};
+    // Standard handles: input, output and error on the console, then AUX and PRN.
+    const int standard[5] = {devCon, devCon, devCon, devAux, devPrn};
+    for (int h = 0; h < 5; ++h) {
+        dosState.files[h].used = true;
+        dosState.files[h].device = standard[h];
+        dosState.files[h].mode = h == 0 ? dosReadOnly : dosWriteOnly;
+    }
+    defaultHooks();
+    // A full file-size limit or a closed spooler pipe must come back as an
+    // error from write, not end the program.
+    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool dosHostPath(const std::string& dosName, std::string& hostPath, int& result) {
+    Resolved r;
+    result = resolveName(dosName, 0, r);
+    if (result != dosOk) return false;
+    hostPath = r.host;
+    return true;
+}
+
+int dosCreate(const std::string& name, DosHandle& handle) {
+    handle = dosNoHandle;
+    Resolved r;
+    int rc = resolveName(name, 0, r);
+    if (rc != dosOk) return rc;
+    if (r.device != devNone) return openDevice(r.device, dosReadWrite, handle);
+    if (r.isDir) return dosAccessDenied;
+    if (r.exists && readOnlyMode(r.mode)) return dosAccessDenied;
+    return openHost(r.host, O_RDWR | O_CREAT | O_TRUNC, dosReadWrite, handle, dosPathNotFound);
+}
+
+int dosOpen(const std::string& name, int mode, DosHandle& handle) {
+    handle = dosNoHandle;
+    mode &= 7;  // the sharing bits are not modelled
+    if (mode > dosReadWrite) return dosInvalidAccess;
+    Resolved r;
+    int rc = resolveName(name, 0, r);
+    if (rc != dosOk) return rc;
+    if (r.device != devNone) return openDevice(r.device, mode, handle);
+    if (!r.exists) return dosFileNotFound;
+    if (r.isDir) return dosAccessDenied;
+    if (mode != dosReadOnly && readOnlyMode(r.mode)) return dosAccessDenied;
+    int flags = mode == dosReadOnly ? O_RDONLY : mode == dosWriteOnly ? O_WRONLY : O_RDWR;
+    return openHost(r.host, flags, mode, handle, dosFileNotFound);
+}
+
+int dosClose(DosHandle handle) {
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    endPrinterJob(*f);
+    int rc = dosOk;
+    if (f->fd >= 0 && close(f->fd) != 0 && errno != EINTR) rc = fromErrno(errno, dosWriteError);
+    *f = OpenFile{};
+    return rc;
+}
+
+int dosRead(DosHandle handle, void* buffer, uint32_t count, uint32_t& got) {
+    got = 0;
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    if (f->mode == dosWriteOnly) return dosAccessDenied;
+    auto* out = static_cast<uint8_t*>(buffer);
+    switch (f->device) {
+    case devNone: break;
+    case devCon: return consoleRead(*f, out, count, got);
+    case devAux:
+    case devCom1:
+    case devCom2:
+    case devCom3:
+    case devCom4: return raiseCritical(2, 0);
+    default: return dosOk;  // NUL and the printers give nothing
+    }
+    while (got < count) {
+        ssize_t n = read(f->fd, out + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EIO ? dosReadError : fromErrno(errno, dosReadError);
+        if (n == 0) break;
+        got += uint32_t(n);
+    }
+    return dosOk;
+}
+
+int dosWrite(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    if (f->mode == dosReadOnly) return dosAccessDenied;
+    switch (f->device) {
+    case devNone: break;
+    case devNul:
+        done = count;
+        return dosOk;
+    case devCon:
+        systemWrite(std::string_view(static_cast<const char*>(buffer), count));
+        done = count;
+        return dosOk;
+    case devPrn:
+    case devLpt1: return printerWrite(*f, buffer, count, done);
+    default: return raiseCritical(2, 0);  // LPT2, LPT3, AUX, COM: nothing attached
+    }
+    f->written = true;
+    if (count == 0) {
+        off_t at = lseek(f->fd, 0, SEEK_CUR);
+        if (at < 0 || ftruncate(f->fd, at) != 0) return fromErrno(errno, dosWriteError);
+        return dosOk;
+    }
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        ssize_t n = write(f->fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EIO ? dosWriteError : fromErrno(errno, dosWriteError);
+        if (n == 0) return dosDiskFull;
+        done += uint32_t(n);
+    }
+    return dosOk;
+}
+
+int dosSeek(DosHandle handle, int64_t offset, int whence, uint32_t& position) {
+    position = 0;
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    if (whence < 0 || whence > 2) return dosInvalidFunction;
+    if (f->device != devNone) return dosOk;
+    int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(f->fd, off_t(offset), w);
+    if (at < 0) return dosInvalidFunction;
+    position = uint32_t(at);
+    return dosOk;
+}
+
+int dosCommit(DosHandle handle) {
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    if (f->device == devPrn || f->device == devLpt1) {
+        endPrinterJob(*f);
+        return dosOk;
+    }
+    if (f->fd >= 0 && fsync(f->fd) != 0 && errno != EINVAL) return fromErrno(errno, dosWriteError);
+    return dosOk;
+}
+
+int dosDelete(const std::string& name) {
+    Resolved r;
+    int rc = resolveName(name, 0, r);
+    if (rc != dosOk) return rc;
+    if (r.device != devNone || r.isDir) return dosAccessDenied;
+    if (!r.exists) return dosFileNotFound;
+    if (readOnlyMode(r.mode)) return dosAccessDenied;
+    if (unlink(r.host.c_str()) != 0) return fromErrno(errno, dosFileNotFound);
+    return dosOk;
+}
+
+int dosRename(const std::string& oldName, const std::string& newName) {
+    Resolved from, to;
+    int rc = resolveName(oldName, 0, from);
+    if (rc != dosOk) return rc;
+    rc = resolveName(newName, 0, to);
+    if (rc != dosOk) return rc;
+    if (from.device != devNone || to.device != devNone) return dosAccessDenied;
+    if (!from.exists) return dosFileNotFound;
+    if (to.host == "/" || from.host == "/") return dosAccessDenied;
+    if (to.exists) {
+        // Only the same file under another spelling (a change of case) may be
+        // renamed onto an existing name.
+        struct stat a, b;
+        if (stat(from.host.c_str(), &a) != 0 || stat(to.host.c_str(), &b) != 0 ||
+            a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return dosAccessDenied;
+        std::string given = newName.substr(newName.find_last_of("\\/:") + 1);
+        std::string target = joinPath(to.dir, given);
+        if (target == from.host) return dosOk;
+        if (rename(from.host.c_str(), target.c_str()) != 0) return fromErrno(errno, dosFileNotFound);
+        return dosOk;
+    }
+    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0)
+        return dosOk;
+    if (errno != EINVAL && errno != ENOSYS) return fromErrno(errno, dosFileNotFound);
+    struct stat st;
+    if (lstat(to.host.c_str(), &st) == 0) return dosAccessDenied;
+    if (rename(from.host.c_str(), to.host.c_str()) != 0) return fromErrno(errno, dosFileNotFound);
+    return dosOk;
+}
+
+int dosGetAttributes(const std::string& name, uint8_t& attr) {
+    attr = 0;
+    Resolved r;
+    int rc = resolveName(name, 0, r);
+    if (rc != dosOk) return rc;
+    if (r.device != devNone) return dosOk;
+    if (!r.exists) return dosFileNotFound;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return fromErrno(errno, dosFileNotFound);
+    attr = attributesOf(r.leaf, st);
+    return dosOk;
+}
+
+int dosSetAttributes(const std::string& name, uint8_t attr) {
+    Resolved r;
+    int rc = resolveName(name, 0, r);
+    if (rc != dosOk) return rc;
+    if (r.device != devNone) return dosAccessDenied;
+    if (!r.exists) return dosFileNotFound;
+    if (r.isDir || (attr & (attrDirectory | attrVolumeLabel))) return dosAccessDenied;
+    // Only read-only has a host form; hidden follows the name, the others have none.
+    mode_t mode = r.mode & 07777;
+    mode = (attr & attrReadOnly) ? mode_t(mode & ~mode_t(0222)) : mode_t(mode | S_IWUSR);
+    if (chmod(r.host.c_str(), mode) != 0) return fromErrno(errno, dosFileNotFound);
+    return dosOk;
+}
+
+int dosFindFirst(const std::string& mask, uint8_t attr, DosFindData& found) {
+    found = DosFindData{};
+    Resolved r;
+    int rc = resolveName(mask, keepLastRaw, r);
+    if (rc != dosOk) return rc;
+    if (r.device != devNone) return dosNoMoreFiles;
+    if (r.leaf.empty()) return dosPathNotFound;
+    found.hostDir = r.dir;
+    found.pattern = r.leaf;
+    found.searchAttr = attr;
+    return searchNext(found, true);
+}
+
+int dosFindNext(DosFindData& found) {
+    if (found.hostDir.empty() || found.lastName.empty()) return dosNoMoreFiles;
+    ++found.nextIndex;
+    return searchNext(found, false);
+}
+
+int dosChangeDir(const std::string& path) {
+    Resolved r;
+    int rc = resolveName(path, 0, r);
+    if (rc != dosOk) return rc == dosFileNotFound ? dosPathNotFound : rc;
+    if (r.device != devNone || !r.exists || !r.isDir) return dosPathNotFound;
+    if (chdir(r.host.c_str()) != 0) return dosPathNotFound;
+    return dosOk;
+}
+
+int dosGetCurrentDir(std::string& path) {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) {
+        path = "C:\\";
+        return dosPathNotFound;
+    }
+    path = "C:";
+    for (const char* p = buf; *p; ++p) path += *p == '/' ? '\\' : upperAscii(*p);
+    return dosOk;
+}
+
+int dosIoctlGetInfo(DosHandle handle, uint16_t& info) {
+    info = 0;
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    if (f->device == devNone) {
+        info = uint16_t(2 | (f->written ? 0 : 0x40));  // drive C:, written or not
+        return dosOk;
+    }
+    info = ioctlIsDevice;
+    if (f->raw) info |= ioctlRawMode;
+    if (f->device == devCon) info |= 0x03;  // standard input and output
+    if (f->device == devNul) info |= 0x04;
+    return dosOk;
+}
+
+int dosIoctlSetInfo(DosHandle handle, uint16_t info) {
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    if (f->device == devNone) return dosInvalidFunction;
+    f->raw = (info & ioctlRawMode) != 0;
+    return dosOk;
+}
+
+bool dosGetBreakCheck() { return dosState.breakCheck; }
+void dosSetBreakCheck(bool on) { dosState.breakCheck = on; }
+
+std::string dosGetEnv(const std::string& name) {
+    if (name.empty() || name.find('=') != std::string::npos) return std::string();
+    const char* v = std::getenv(name.c_str());
+    if (!v) v = std::getenv(upperAscii(name).c_str());
+    return v ? std::string(v) : std::string();
+}
+
+void dosSetChildHooks(void (*suspend)(), void (*resume)()) {
+    defaultHooks();
+    if (suspend) dosState.suspendForChild = suspend;
+    if (resume) dosState.resumeAfterChild = resume;
+}
+
+int dosExec(const std::string& commandText, int& exitCode) {
+    exitCode = 0;
+    std::string processor = dosGetEnv("COMSPEC");
+    if (processor.empty()) processor = dosGetEnv("SHELL");
+    if (processor.empty()) processor = "/bin/sh";
+    if (processor.find('\\') != std::string::npos ||
+        (processor.size() >= 2 && processor[1] == ':')) {
+        int rc;
+        std::string host;
+        if (!dosHostPath(processor, host, rc)) return rc == dosPathNotFound ? dosFileNotFound : rc;
+        processor = host;
+    }
+    std::string program;
+    if (!findInPath(processor, program)) {
+        struct stat st;
+        return stat(processor.c_str(), &st) == 0 ? dosAccessDenied : dosFileNotFound;
+    }
+    if (commandText.find('\0') != std::string::npos) return dosBadEnvironment;
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return dosTooManyOpenFiles;
+    if (dosState.suspendForChild) dosState.suspendForChild();
+    std::fflush(nullptr);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    if (!commandText.empty()) {
+        argv.push_back(const_cast<char*>("-c"));
+        argv.push_back(const_cast<char*>(commandText.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    // Ctrl-C belongs to the child while it runs.
+    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(program.c_str(), argv.data());
+        int e = errno;
+        ssize_t ignored = write(report[1], &e, sizeof e);
+        (void)ignored;
+        _exit(127);
+    }
+    int rc = dosOk;
+    close(report[1]);
+    if (pid < 0) {
+        rc = dosNotEnoughMemory;
+    } else {
+        int e = 0;
+        ssize_t n;
+        do n = read(report[0], &e, sizeof e);
+        while (n < 0 && errno == EINTR);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (n == ssize_t(sizeof e)) {
+            rc = e == ENOENT ? dosFileNotFound
+               : e == ENOMEM ? dosNotEnoughMemory
+               : e == E2BIG ? dosBadEnvironment
+               : e == ENOEXEC ? dosBadFormat
+               : dosAccessDenied;
+        } else if (WIFEXITED(status)) {
+            exitCode = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            exitCode = 128 + WTERMSIG(status);
+        }
+    }
+    close(report[0]);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    if (dosState.resumeAfterChild) dosState.resumeAfterChild();
+    return rc;
+}
