@@ -653,6 +653,7 @@ static void ReadNextLine() {
     }
     S.inMacroExpansion = false;
     ReadSourceLine();
+    if (S.endOfSource) S.linesProcessed--;   // no line was fetched
     S.lineFromMacro = false;
 }
 
