@@ -1,6 +1,7 @@
 #include "platform/serialhost.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -141,9 +142,19 @@ struct FdLine : UartBackend {
         if (gone || fd < 0) return;
         if (!out.empty()) flushOut();
         if (in.size() >= 4096) return;  // the model takes them at line rate
+        // A raw tty reads 0 when it has nothing (VMIN 0), so a hang-up is
+        // told by poll, not by the read.
+        pollfd pf{fd, POLLIN, 0};
+        if (::poll(&pf, 1, 0) < 0) return;
+        if (pf.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            goQuiet();
+            return;
+        }
+        if (!(pf.revents & POLLIN)) return;
         uint8_t buf[256];
         for (;;) {
             ssize_t n = read(fd, buf, sizeof buf);
+            if (n == 0) return;
             if (n > 0) {
                 uint64_t now = clockMicros();
                 for (ssize_t i = 0; i < n; ++i) in.push_back({buf[i], now});
@@ -152,7 +163,7 @@ struct FdLine : UartBackend {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            // 0 (hang-up) or EIO: the line has gone quiet.
+            // EIO: the line has gone quiet.
             goQuiet();
             return;
         }

@@ -335,7 +335,9 @@ static void uartWrite(void* ctx, uint16_t off, uint8_t v) {
         uint8_t old = u.lcr;
         u.lcr = v;
         if ((old & 0x3F) != (v & 0x3F)) u.frameDirty = true;
-        if ((old & 0x80) && !(v & 0x80)) applyFrameIfChanged(u);
+        // With the latch closed the divisor and the frame are complete; while it
+        // is open the divisor may be half written.
+        if (!(v & 0x80) && u.frameDirty) applyFrameIfChanged(u);
         applyBreak(u);
         break;
     }
