@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/textbuf.h"
+#include "ide/ide.h"
+#include "ide/options.h"
+#include "ide/settings.h"
+#include "platform/lineedit.h"
+#include "uitest.h"
+
+namespace {
+
+using namespace uitest;
+
+struct Calls {
+    std::vector<std::string> log;
+    std::string promptAnswer;
+    bool closeResult = true;
+    bool abort = false;
+} calls;
+
+bool sameSettings(const IdeSettings& a, const IdeSettings& b) {
+    return a.listingOn == b.listingOn && a.objectFormat == b.objectFormat && a.objectOn == b.objectOn &&
+           a.debugMapOn == b.debugMapOn && a.cycleCounterOn == b.cycleCounterOn &&
+           a.expandMacros == b.expandMacros && a.expandIncludes == b.expandIncludes &&
+           a.commPortNumber == b.commPortNumber && a.baudRate == b.baudRate && a.parity == b.parity &&
+           a.dataBits == b.dataBits && a.stopBits == b.stopBits;
+}
+
+class OptionsMenu : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        loadSettingsFromInstallationArea();
+        initIdeState();
+        deriveIdeColors(0x1E, 0x17, 0x38);
+        initOptions();
+        BuildOptionsMenu();
+        editor.windowCount = 1;
+        calls = Calls{};
+        ideHooks.closeCurrentWindow = [](bool exitValue) {
+            calls.log.push_back(exitValue ? "close(true)" : "close(false)");
+            ide.exitRequested = exitValue;
+            return calls.closeResult;
+        };
+        ideHooks.promptReadFileName = []() {
+            calls.log.push_back("prompt");
+            return calls.promptAnswer;
+        };
+        ideHooks.saveCurrentWindow = []() { calls.log.push_back("save"); };
+        ideHooks.assembleCommand = []() { calls.log.push_back("assemble"); };
+        ideHooks.pushKeys = [](const std::string& k) { calls.log.push_back("push:" + k); };
+        ideHooks.keysForCommand = [](int command) {
+            return command == 46 ? std::string("\0j", 2) : std::string();
+        };
+        ideHooks.abortRequested = []() { return calls.abort; };
+        ideHooks.comClose = []() { calls.log.push_back("ComClose"); };
+        ideHooks.comOpen = [](uint16_t port, uint16_t baud, char parity, uint16_t data, uint16_t stop) {
+            calls.log.push_back("ComOpen " + std::to_string(port) + " " + std::to_string(baud) + " " +
+                                parity + " " + std::to_string(data) + " " + std::to_string(stop));
+        };
+    }
+    void TearDown() override {
+        editor.windowCount = 0;
+        UiTest::TearDown();
+    }
+};
+
+TEST_F(OptionsMenu, ItemTextsFollowTheSettings) {
+    IdeSettings& s = ideSettings;
+    struct Case {
+        void (*set)(IdeSettings&);
+        uint32_t key;
+        const char* text;
+    } cases[] = {
+        {[](IdeSettings& s) { s.objectOn = false; }, 15, " Object      off   "},
+        {[](IdeSettings& s) { s.objectOn = true; s.objectFormat = 'h'; }, 15, " Object     .hex   "},
+        {[](IdeSettings& s) { s.objectOn = true; s.objectFormat = 's'; }, 15, " Object     .s19   "},
+        {[](IdeSettings& s) { s.objectOn = true; s.objectFormat = 'x'; }, 15, " Object     .s19   "},
+        {[](IdeSettings& s) { s.listingOn = true; }, 16, " Listing      on   "},
+        {[](IdeSettings& s) { s.listingOn = false; }, 16, " Listing     off   "},
+        {[](IdeSettings& s) { s.debugMapOn = true; }, 27, " Debug map    on   "},
+        {[](IdeSettings& s) { s.debugMapOn = false; }, 27, " Debug map   off   "},
+        {[](IdeSettings& s) { s.cycleCounterOn = true; }, 26, " Cycle cntr   on   "},
+        {[](IdeSettings& s) { s.cycleCounterOn = false; }, 26, " Cycle cntr  off   "},
+        {[](IdeSettings& s) { s.expandMacros = true; }, 4, " Macros     view   "},
+        {[](IdeSettings& s) { s.expandMacros = false; }, 4, " Macros     hide   "},
+        {[](IdeSettings& s) { s.expandIncludes = true; }, 11, " Includes   view   "},
+        {[](IdeSettings& s) { s.expandIncludes = false; }, 11, " Includes   hide   "},
+        {[](IdeSettings& s) { s.commPortNumber = 1; }, 13, " Comm      1  "},
+        {[](IdeSettings& s) { s.commPortNumber = 2; }, 13, " Comm      2  "},
+        {[](IdeSettings& s) { s.commPortNumber = 3; }, 13, " Comm      2  "},
+        {[](IdeSettings& s) { s.baudRate = 110; }, 17, " Baud     110 "},
+        {[](IdeSettings& s) { s.baudRate = 150; }, 17, " Baud     150 "},
+        {[](IdeSettings& s) { s.baudRate = 300; }, 17, " Baud     300 "},
+        {[](IdeSettings& s) { s.baudRate = 600; }, 17, " Baud     600 "},
+        {[](IdeSettings& s) { s.baudRate = 1200; }, 17, " Baud    1200 "},
+        {[](IdeSettings& s) { s.baudRate = 2400; }, 17, " Baud    2400 "},
+        {[](IdeSettings& s) { s.baudRate = 4800; }, 17, " Baud    4800 "},
+        {[](IdeSettings& s) { s.baudRate = 9600; }, 17, " Baud    9600 "},
+        {[](IdeSettings& s) { s.baudRate = 19200; }, 17, " Baud    19.2 "},
+        {[](IdeSettings& s) { s.baudRate = 38400; }, 17, " Baud   38400 "},
+        {[](IdeSettings& s) { s.parity = 'N'; }, 18, " Parity    N  "},
+        {[](IdeSettings& s) { s.parity = 'E'; }, 18, " Parity    E  "},
+        {[](IdeSettings& s) { s.parity = 'O'; }, 18, " Parity    O  "},
+        {[](IdeSettings& s) { s.parity = 'M'; }, 18, " Parity    M  "},
+        {[](IdeSettings& s) { s.parity = 0; }, 18, " Parity    ?  "},
+        {[](IdeSettings& s) { s.dataBits = 8; }, 19, " Length    8  "},
+        {[](IdeSettings& s) { s.dataBits = 7; }, 19, " Length    7  "},
+        {[](IdeSettings& s) { s.dataBits = 5; }, 19, " Length    7  "},
+        {[](IdeSettings& s) { s.stopBits = 1; }, 20, " Stop      1  "},
+        {[](IdeSettings& s) { s.stopBits = 2; }, 20, " Stop      2  "},
+    };
+    for (const Case& c : cases) {
+        loadSettingsFromInstallationArea();
+        c.set(s);
+        std::string t = MenuItemText("built", c.key);
+        EXPECT_EQ(t, c.text) << c.key;
+        EXPECT_EQ(t.size(), (c.key == 13 || (c.key >= 17 && c.key <= 20)) ? 14u : 19u) << c.key;
+    }
+    for (uint32_t key : {1u, 2u, 3u, 5u, 6u, 7u, 9u, 12u, 14u, 25u, 99u})
+        EXPECT_EQ(MenuItemText("Load      F3", key), "Load      F3") << key;
+}
+
+TEST_F(OptionsMenu, BarAtRowTwentyFiveWithHelpLineOnRowOne) {
+    fillPattern();
+    const auto before = screenCopy();
+    type({});
+    EXPECT_FALSE(OptionsMenuCommand());
+    ASSERT_EQ(script.pictures.size(), 1u);
+    const Picture& p = script.pictures[0];
+    EXPECT_EQ(p.row(25), std::string(3, ' ') + " Edit " + std::string(7, ' ') + " File " +
+                             std::string(9, ' ') + " Assemble " + std::string(10, ' ') +
+                             " Communicate " + std::string(9, ' ') + " Help " + " ");
+    EXPECT_EQ(p.row(1), padded("Return to the editor"));
+    EXPECT_EQ(p.at(1, 1), 0x0E);
+    // Edit is highlighted, the others show their select letter.
+    for (int c = 4; c <= 9; ++c) EXPECT_EQ(p.at(c, 25), 0x38) << c;
+    EXPECT_EQ(p.at(17, 25), 0x17);
+    EXPECT_EQ(p.at(18, 25), 0x38);  // the F of File
+    EXPECT_EQ(p.at(19, 25), 0x17);
+    EXPECT_EQ(p.at(33, 25), 0x38);  // the A of Assemble
+    EXPECT_EQ(p.at(1, 25), 0x17);
+    EXPECT_EQ(p.at(80, 25), 0x17);
+    // Esc (the headless keyboard) left the menu and everything came back.
+    EXPECT_EQ(screenCopy(), before);
+}
+
+TEST_F(OptionsMenu, PullDownsAtTheirPositionsWithSingleFrames) {
+    struct Case {
+        char letter;
+        int left, top, right, bottom;
+        std::vector<std::string> items;
+        std::string help;
+    } cases[] = {
+        {'F', 16, 19, 31, 24, {" Load      F3 ", " Save      F2 ", " Directory    ", " Quit   Alt-X "},
+         "Load a new file into the current window"},
+        {'A', 31, 17, 51, 25,
+         {" Assemble     F4   ", " Object     .s19   ", " Listing      on   ", " Debug map    on   ",
+          " Cycle cntr  off   ", " Macros     hide   ", " Includes   hide   "},
+         "Assemble the file in the current window"},
+        {'C', 48, 18, 63, 24, {" Comm      2  ", " Baud    9600 ", " Parity    N  ", " Length    8  ", " Stop      1  "},
+         "Set which DOS comm port to use"},
+    };
+    for (const Case& c : cases) {
+        initOptions();
+        BuildOptionsMenu();
+        type({key(c.letter)});
+        OptionsMenuCommand();
+        ASSERT_EQ(script.pictures.size(), 2u) << c.letter;
+        const Picture& p = script.pictures[1];
+        EXPECT_EQ(p.ch(c.left, c.top), 0xDA) << c.letter;
+        EXPECT_EQ(p.ch(c.left, c.bottom), 0xC0) << c.letter;
+        EXPECT_EQ(p.ch(c.right, c.top), 0xBF) << c.letter;
+        EXPECT_EQ(p.ch(c.right, c.bottom), 0xD9) << c.letter;
+        EXPECT_EQ(p.ch(c.left + 1, c.top), 0xC4) << c.letter;
+        EXPECT_EQ(p.ch(c.left, c.top + 1), 0xB3) << c.letter;
+        EXPECT_EQ(p.at(c.left, c.top), 0x1E) << c.letter;
+        if (c.right < 80) {
+            EXPECT_NE(p.ch(c.right + 1, c.top), 0xC4) << c.letter;
+        }
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            const int row = c.top + 1 + int(i);
+            EXPECT_EQ(p.text(c.left + 1, row, int(c.items[i].size())), c.items[i]) << c.letter << i;
+        }
+        // The first item is highlighted over the whole width; the others show their letter.
+        EXPECT_EQ(p.at(c.left + 1, c.top + 1), 0x38);
+        EXPECT_EQ(p.at(c.right - 1, c.top + 1), 0x38);
+        EXPECT_EQ(p.at(c.left + 1, c.top + 2), 0x17);
+        EXPECT_EQ(p.at(c.left + 2, c.top + 2), 0x38);
+        EXPECT_EQ(p.at(c.left + 3, c.top + 2), 0x17);
+        EXPECT_EQ(p.row(1), padded(c.help));
+    }
+}
+
+TEST_F(OptionsMenu, ObjectStepsThroughHexS19AndOff) {
+    ideSettings.objectOn = false;
+    type({key('A'), kDown, kEnter, kEnter, kEnter, kEsc, kEsc});
+    EXPECT_FALSE(OptionsMenuCommand());
+    ASSERT_GE(script.pictures.size(), 6u);
+    EXPECT_EQ(script.pictures[2].text(32, 19, 19), " Object      off   ");
+    EXPECT_EQ(script.pictures[2].row(1), padded("Choose object code output"));
+    EXPECT_EQ(script.pictures[3].text(32, 19, 19), " Object     .hex   ");
+    EXPECT_EQ(script.pictures[4].text(32, 19, 19), " Object     .s19   ");
+    EXPECT_EQ(script.pictures[5].text(32, 19, 19), " Object      off   ");
+    // The item stays highlighted between the choices.
+    EXPECT_EQ(script.pictures[4].at(32, 19), 0x38);
+    EXPECT_FALSE(ideSettings.objectOn);
+}
+
+TEST_F(OptionsMenu, ObjectFromTheShippedSetting) {
+    ASSERT_TRUE(ideSettings.objectOn);
+    ASSERT_EQ(ideSettings.objectFormat, 's');
+    const char* expected[] = {" Object      off   ", " Object     .hex   ", " Object     .s19   "};
+    for (const char* e : expected) {
+        MenuChoiceAction(keyObject);
+        EXPECT_EQ(MenuItemText("Object      off", keyObject), e);
+    }
+}
+
+TEST_F(OptionsMenu, BaudWrapsFrom19200To110) {
+    ideSettings.baudRate = 19200;
+    type({key('C'), key('b'), kEsc, kEsc});
+    OptionsMenuCommand();
+    ASSERT_GE(script.pictures.size(), 3u);
+    EXPECT_EQ(script.pictures[1].text(49, 20, 14), " Baud    19.2 ");
+    EXPECT_EQ(script.pictures[2].text(49, 20, 14), " Baud     110 ");
+    EXPECT_EQ(ideSettings.baudRate, 110);
+    const uint16_t cycle[] = {150, 300, 600, 1200, 2400, 4800, 9600, 19200, 110};
+    for (uint16_t b : cycle) {
+        MenuChoiceAction(keyBaud);
+        EXPECT_EQ(ideSettings.baudRate, b);
+    }
+    ideSettings.baudRate = 1000;
+    MenuChoiceAction(keyBaud);
+    EXPECT_EQ(ideSettings.baudRate, 1000);
+}
+
+TEST_F(OptionsMenu, EscInTheBarLeavesAndTheNextMenuHighlightsTheSameItem) {
+    type({kRight, kRight, kEsc});
+    EXPECT_FALSE(OptionsMenuCommand());
+    EXPECT_EQ(script.pictures.size(), 3u);  // left at the Esc, not at a later key
+    EXPECT_EQ(script.next, 3u);
+    type({});
+    OptionsMenuCommand();
+    ASSERT_EQ(script.pictures.size(), 1u);
+    const Picture& p = script.pictures[0];
+    for (int c = 32; c <= 41; ++c) EXPECT_EQ(p.at(c, 25), 0x38) << c;
+    EXPECT_EQ(p.at(4, 25), 0x17);
+    EXPECT_EQ(p.row(1), padded("Define various assembler parameters"));
+    EXPECT_NE(p.ch(31, 17), 0xDA);  // the pull-down is not open
+}
+
+TEST_F(OptionsMenu, EscInAPullDownGoesBackToTheBarAndItsItemIsRemembered) {
+    type({key('C'), kDown, kDown, kEsc, kEsc});
+    OptionsMenuCommand();
+    ASSERT_EQ(script.pictures.size(), 5u);
+    EXPECT_EQ(script.pictures[3].row(1), padded("Set the parity"));
+    // After the first Esc the bar is still there, with Communicate highlighted.
+    EXPECT_EQ(script.pictures[4].at(52, 25), 0x38);
+    EXPECT_NE(script.pictures[4].ch(48, 18), 0xDA);
+    type({key('C')});
+    OptionsMenuCommand();
+    ASSERT_EQ(script.pictures.size(), 2u);
+    EXPECT_EQ(script.pictures[1].at(49, 21), 0x38);  // Parity again
+    EXPECT_EQ(script.pictures[1].at(49, 19), 0x17);
+}
+
+TEST_F(OptionsMenu, SidewaysFromOnePullDownToTheNext) {
+    type({key('F'), kRight, kRight, kLeft});
+    OptionsMenuCommand();
+    ASSERT_GE(script.pictures.size(), 5u);
+    EXPECT_EQ(script.pictures[2].ch(31, 17), 0xDA);   // Assemble open
+    EXPECT_NE(script.pictures[2].ch(16, 19), 0xDA);   // File closed
+    EXPECT_EQ(script.pictures[3].ch(48, 18), 0xDA);   // Communicate open
+    EXPECT_NE(script.pictures[3].ch(31, 17), 0xDA);
+    EXPECT_EQ(script.pictures[4].ch(31, 17), 0xDA);
+}
+
+TEST_F(OptionsMenu, ControlKeysMoveLikeTheArrows) {
+    // ^D right in the bar, ^X down opens, ^X down, ^Q ^C end, ^E up.
+    type({0x2004, 0x2D18, 0x2D18, 0x1011, 0x2E03, 0x1205});
+    OptionsMenuCommand();
+    ASSERT_GE(script.pictures.size(), 7u);
+    EXPECT_EQ(script.pictures[1].at(18, 25), 0x38);
+    EXPECT_EQ(script.pictures[2].ch(16, 19), 0xDA);
+    EXPECT_EQ(script.pictures[3].at(17, 21), 0x38);
+    EXPECT_EQ(script.pictures[5].at(17, 23), 0x38);  // Quit, the last
+    EXPECT_EQ(script.pictures[6].at(17, 22), 0x38);
+}
+
+TEST_F(OptionsMenu, AssembleRunsAndLeavesTheMenuListingStays) {
+    type({key('A'), kEnter});
+    OptionsMenuCommand();
+    EXPECT_EQ(calls.log, std::vector<std::string>{"assemble"});
+    EXPECT_EQ(script.pictures.size(), 2u);
+
+    // The next F10 opens where the choice was made: in the Assemble pull-down.
+    const bool listing = ideSettings.listingOn;
+    type({key('L'), kEsc, kEsc});
+    OptionsMenuCommand();
+    EXPECT_EQ(ideSettings.listingOn, !listing);
+    ASSERT_EQ(script.pictures.size(), 3u);
+    EXPECT_EQ(script.pictures[0].ch(31, 17), 0xDA);
+    EXPECT_EQ(script.pictures[1].text(32, 20, 19), listing ? " Listing     off   " : " Listing      on   ");
+    EXPECT_EQ(script.pictures[1].at(32, 20), 0x38);
+}
+
+TEST_F(OptionsMenu, QuitReturnsTrue) {
+    type({key('F'), key('q')});
+    EXPECT_TRUE(OptionsMenuCommand());
+    EXPECT_TRUE(calls.log.empty());
+}
+
+TEST_F(OptionsMenu, ActionsOfEveryKey) {
+    IdeSettings& s = ideSettings;
+    struct Case {
+        uint32_t key;
+        bool (*check)(const IdeSettings& before, const IdeSettings& after);
+    } toggles[] = {
+        {4, [](const IdeSettings& b, const IdeSettings& a) { return a.expandMacros == !b.expandMacros; }},
+        {11, [](const IdeSettings& b, const IdeSettings& a) { return a.expandIncludes == !b.expandIncludes; }},
+        {16, [](const IdeSettings& b, const IdeSettings& a) { return a.listingOn == !b.listingOn; }},
+        {26, [](const IdeSettings& b, const IdeSettings& a) { return a.cycleCounterOn == !b.cycleCounterOn; }},
+        {27, [](const IdeSettings& b, const IdeSettings& a) { return a.debugMapOn == !b.debugMapOn; }},
+        {13, [](const IdeSettings& b, const IdeSettings& a) { return a.commPortNumber == (b.commPortNumber == 1 ? 2 : 1); }},
+        {19, [](const IdeSettings& b, const IdeSettings& a) { return a.dataBits == (b.dataBits == 7 ? 8 : 7); }},
+        {20, [](const IdeSettings& b, const IdeSettings& a) { return a.stopBits == (b.stopBits == 1 ? 2 : 1); }},
+    };
+    for (const Case& c : toggles) {
+        for (int round = 0; round < 2; ++round) {
+            IdeSettings before = s;
+            EXPECT_FALSE(MenuChoiceAction(c.key));
+            EXPECT_TRUE(c.check(before, s)) << c.key << " round " << round;
+        }
+    }
+    s.dataBits = 5;
+    MenuChoiceAction(19);
+    EXPECT_EQ(s.dataBits, 7);
+    s.stopBits = 3;
+    MenuChoiceAction(20);
+    EXPECT_EQ(s.stopBits, 1);
+    s.parity = 'N';
+    const char parities[] = {'E', 'O', 'N'};
+    for (char p : parities) {
+        MenuChoiceAction(18);
+        EXPECT_EQ(s.parity, p);
+    }
+    s.parity = 'M';
+    MenuChoiceAction(18);
+    EXPECT_EQ(s.parity, 'M');
+    // Keys without an action change nothing.
+    for (uint32_t k : {0u, 1u, 2u, 3u, 8u, 10u, 12u, 21u, 22u, 23u, 24u, 28u, 100u}) {
+        IdeSettings before = s;
+        options.menuChoiceKey = 77;
+        EXPECT_FALSE(MenuChoiceAction(k)) << k;
+        EXPECT_EQ(options.menuChoiceKey, 77u) << k;
+        EXPECT_TRUE(sameSettings(before, s)) << k;
+    }
+    EXPECT_TRUE(MenuChoiceAction(25));
+    EXPECT_TRUE(calls.log.empty());
+    MenuChoiceAction(7);
+    EXPECT_EQ(calls.log, std::vector<std::string>{"save"});
+    options.menuChoiceKey = 7;
+    MenuChoiceAction(14);
+    EXPECT_EQ(options.menuChoiceKey, 1u);
+}
+
+TEST_F(OptionsMenu, CommunicationChangesReopenAnOpenPortOnly) {
+    for (uint32_t k : {13u, 17u, 18u, 19u, 20u}) MenuChoiceAction(k);
+    EXPECT_TRUE(calls.log.empty());
+    loadSettingsFromInstallationArea();
+    ide.commPortOpen = true;
+    MenuChoiceAction(18);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"ComClose", "ComOpen 2 9600 E 8 1"}));
+    EXPECT_TRUE(ide.commPortOpen);
+    calls.log.clear();
+    for (uint32_t k : {13u, 17u, 19u, 20u}) MenuChoiceAction(k);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"ComClose", "ComOpen 1 9600 E 8 1", "ComClose",
+                                                   "ComOpen 1 19200 E 8 1", "ComClose",
+                                                   "ComOpen 1 19200 E 7 1", "ComClose",
+                                                   "ComOpen 1 19200 E 7 2"}));
+    calls.log.clear();
+    for (uint32_t k : {4u, 11u, 15u, 16u, 26u, 27u}) MenuChoiceAction(k);
+    EXPECT_TRUE(calls.log.empty());
+}
+
+TEST_F(OptionsMenu, LoadPushesTheOpenKeysWhileOtherWindowsRemain) {
+    calls.promptAnswer = "NEW.ASM";
+    editor.windowCount = 1;  // one window left after the close
+    options.menuChoiceKey = 6;
+    MenuChoiceAction(6);
+    EXPECT_EQ(options.menuChoiceKey, 1u);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"close(false)", "prompt", std::string("push:\0jNEW.ASM\r", 15)}));
+    EXPECT_EQ(ide.startFileName.str(), "NEW.ASM");
+    EXPECT_FALSE(ide.exitRequested);
+
+    calls.log.clear();
+    editor.windowCount = 0;  // it was the last window: the next run opens the name
+    MenuChoiceAction(6);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"close(false)", "prompt"}));
+
+    calls.log.clear();
+    calls.promptAnswer = "";
+    calls.abort = true;
+    editor.windowCount = 2;
+    MenuChoiceAction(6);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{"close(false)", "prompt"}));
+    EXPECT_EQ(ide.startFileName.str(), "");
+}
+
+TEST_F(OptionsMenu, EveryKeyLeavesTheEnvironmentWorking) {
+    // Each item chosen through the menu, then the menu still opens and shows the bar.
+    const std::vector<std::vector<uint16_t>> paths = {
+        {key('E')}, {key('F'), key('L')}, {key('F'), key('S'), kEsc, kEsc}, {key('F'), key('D')},
+        {key('F'), key('Q')}, {key('A'), key('A')}, {key('A'), key('O'), kEsc, kEsc},
+        {key('A'), key('L'), kEsc, kEsc}, {key('A'), key('D'), kEsc, kEsc},
+        {key('A'), key('C'), kEsc, kEsc}, {key('A'), key('M'), kEsc, kEsc},
+        {key('A'), key('I'), kEsc, kEsc}, {key('C'), key('C'), kEsc, kEsc},
+        {key('C'), key('B'), kEsc, kEsc}, {key('C'), key('P'), kEsc, kEsc},
+        {key('C'), key('L'), kEsc, kEsc}, {key('C'), key('S'), kEsc, kEsc}, {key('H')}};
+    for (bool portOpen : {false, true}) {
+        for (const auto& path : paths) {
+            ide.commPortOpen = portOpen;
+            menuReset(options.optionsMenu);
+            fillPattern();
+            setTextWindow(1, 2, 80, 24);
+            const auto before = screenCopy();
+            type(path);
+            OptionsMenuCommand();
+            pcRun.pollInput = nullptr;
+            keyboardClear();
+            EXPECT_EQ(screenUnit.windowTop, 2);
+            EXPECT_EQ(screenUnit.windowBottom, 24);
+            // Whatever an item drew is gone again.
+            EXPECT_EQ(screenCopy(), before) << path.size() << " " << int(path[0]);
+            EXPECT_TRUE(ide.commPortOpen == portOpen);
+            type({});
+            OptionsMenuCommand();
+            ASSERT_FALSE(script.pictures.empty());
+            EXPECT_EQ(script.pictures[0].text(4, 25, 6), " Edit ");
+        }
+    }
+}
+
+}  // namespace
