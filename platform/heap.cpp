@@ -204,6 +204,13 @@ void heapInit(size_t poolBytes) {
     if (!s.base) {
         void* p = mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        // Under an address-space limit, a smaller pool is better than none.
+        while (p == MAP_FAILED && mapBytes > (size_t(1) << 20)) {
+            mapBytes /= 2;
+            poolBytes = mapBytes;
+            p = mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        }
         if (p == MAP_FAILED) {
             // No pool at all: every allocation is refused.
             s = HeapState{};

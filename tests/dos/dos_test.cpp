@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/video.h"
 
 namespace fs = std::filesystem;
 
@@ -598,6 +601,59 @@ TEST_F(DosTest, CreateProbeOfANewNameLeavesNothingBehind) {
     EXPECT_EQ(dosClose(h), dosOk);
     EXPECT_EQ(dosDelete("NEWFILE.ASM"), dosOk);
     EXPECT_TRUE(hostNames().empty());
+}
+
+TEST_F(DosTest, ConsoleWritesLandOnTheScreenAndReadsTakeTypedKeys) {
+    videoInit();
+    keyboardInit();
+    screenUnitInit();
+    screenUnit.stdoutToScreen = true;
+    DosHandle h;
+    ASSERT_EQ(dosOpen("CON", dosReadWrite, h), dosOk);
+    uint32_t done = 0;
+    ASSERT_EQ(dosWrite(h, "HELLO\r\n", 7, done), dosOk);
+    EXPECT_EQ(done, 7u);
+    ASSERT_EQ(dosWrite(1, "WORLD", 5, done), dosOk);  // standard output
+    EXPECT_EQ(rowText(1, 1, 5), "HELLO");
+    EXPECT_EQ(rowText(2, 1, 5), "WORLD");
+    // Cooked: a line up to Enter, with backspace applied, ended by CR LF.
+    keyboardPutText("ABX\bC\rREST");
+    char buf[16];
+    uint32_t got = 0;
+    ASSERT_EQ(dosRead(h, buf, sizeof buf, got), dosOk);
+    EXPECT_EQ(std::string(buf, got), "ABC\r\n");
+    // Raw: the keys as typed, as many as are waiting; nothing waits for more.
+    ASSERT_EQ(dosIoctlSetInfo(h, ioctlIsDevice | ioctlRawMode), dosOk);
+    ASSERT_EQ(dosRead(h, buf, 2, got), dosOk);
+    EXPECT_EQ(std::string(buf, got), "RE");
+    ASSERT_EQ(dosRead(h, buf, sizeof buf, got), dosOk);
+    EXPECT_EQ(std::string(buf, got), "ST");
+    ASSERT_EQ(dosRead(h, buf, sizeof buf, got), dosOk);
+    EXPECT_EQ(got, 0u);
+    dosClose(h);
+    screenUnit.stdoutToScreen = false;
+}
+
+// With a spooler on the path, each printer job is handed to it at commit or close.
+TEST_F(DosTest, PrinterJobsGoToTheHostSpooler) {
+    unsetenv("QUOR11_LPT1");
+    put("bin/lpr", "#!/bin/sh\n{ echo JOB; cat; echo; } >> " + (dir / "spooled").string() + "\n");
+    chmod((dir / "bin/lpr").c_str(), 0755);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
+    DosHandle h;
+    ASSERT_EQ(dosOpen("LPT1", dosWriteOnly, h), dosOk);
+    EXPECT_FALSE(fs::exists(dir / "spooled"));  // nothing printed yet, no job
+    uint32_t done = 0;
+    ASSERT_EQ(dosWrite(h, "ONE\r\n", 5, done), dosOk);
+    ASSERT_EQ(dosWrite(h, "TWO\r\n", 5, done), dosOk);
+    ASSERT_EQ(dosCommit(h), dosOk);
+    EXPECT_EQ(get("spooled"), "JOB\nONE\r\nTWO\r\n\n");
+    ASSERT_EQ(dosWrite(h, "THREE", 5, done), dosOk);
+    ASSERT_EQ(dosClose(h), dosOk);
+    EXPECT_EQ(get("spooled"), "JOB\nONE\r\nTWO\r\n\nJOB\nTHREE\n");
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(criticalLog.calls, 0);
 }
 
 struct HookCount {

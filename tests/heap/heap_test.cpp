@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -255,3 +260,32 @@ TEST_F(HeapTest, OverrunInsideThePoolIsCaught) {
 #endif
 
 }  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit the default pool shrinks instead of vanishing.
+TEST(HeapLimits, DefaultPoolShrinksUnderAnAddressSpaceLimit) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        heapInit(poolBytes);  // no large mapping left over
+        long pages = 0;
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        if (!f || std::fscanf(f, "%ld", &pages) != 1) _exit(10);
+        std::fclose(f);
+        rlim_t limit = rlim_t(pages) * 4096 + (rlim_t(48) << 20);
+        rlimit lim{limit, limit};
+        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(11);
+        heapInit(0);
+        size_t size = heapPoolSize();
+        if (size < (size_t(1) << 20) || size >= (size_t(256) << 20)) _exit(12);
+        void* p = heapAlloc(100000);
+        if (!p) _exit(13);
+        std::memset(p, 1, 100000);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
