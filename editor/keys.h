@@ -76,4 +76,4 @@ void runCommand(int command);
 void editorLoop();
 
 // The shipped table as built into the area (for tests).
-int keyTableBytesUsed();
+int keyTableEntryBytes();  // bytes of the shipped entries (442)

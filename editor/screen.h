@@ -74,8 +74,13 @@ int windowTextRows(const EditWindow* window);
 // cursor); the idle update then recounts.
 void forgetPositions();
 void forgetPositionsOfText(uint16_t textId, const EditWindow* except);
+// The current line changed (not the lines before it): other windows of the
+// text recount.
+void currentLineEdited();
 // Line number and byte offset as the idle recount gives them, without interruption.
 void recountPosition(EditWindow* window);
+// The same from what is known close by; nothing when that would need a walk.
+void updatePositionIfKnown(EditWindow* window);
 
 // Windows.
 void createFirstWindow();

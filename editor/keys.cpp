@@ -1,0 +1,479 @@
+#include "editor/keys.h"
+
+#include <cstring>
+#include <string>
+
+#include "editor/commands.h"
+#include "editor/messages.h"
+#include "editor/screen.h"
+#include "editor/textbuf.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/pcrun.h"
+
+KeyState keys;
+bool (*ideCommandHook)(int command) = nullptr;
+void (*altCheckHook)() = nullptr;
+void (*exitRequestHook)(bool exitValue) = nullptr;
+
+namespace {
+
+// ---------------------------------------------------------------- shipped key table
+
+struct KeyEntry {
+    uint8_t count;
+    uint8_t keys[4];
+    uint8_t command;
+};
+
+constexpr uint8_t ctl(char letter) { return uint8_t(letter - '@'); }
+constexpr KeyEntry ext(uint8_t scan, uint8_t command) { return {2, {0, scan, 0, 0}, command}; }
+constexpr KeyEntry key1(uint8_t k, uint8_t command) { return {1, {k, 0, 0, 0}, command}; }
+constexpr KeyEntry key2(uint8_t a, uint8_t b, uint8_t command) { return {2, {a, b, 0, 0}, command}; }
+
+// PC scan codes of the extended keys.
+constexpr uint8_t scLeft = 0x4B, scRight = 0x4D, scUp = 0x48, scDown = 0x50, scPgUp = 0x49,
+                  scPgDn = 0x51, scHome = 0x47, scEnd = 0x4F, scIns = 0x52, scDel = 0x53,
+                  scCtrlLeft = 0x73, scCtrlRight = 0x74, scCtrlEnd = 0x75, scCtrlPgDn = 0x76,
+                  scCtrlHome = 0x77, scCtrlPgUp = 0x84, scF1 = 0x3B, scShiftF1 = 0x54,
+                  scCtrlF1 = 0x5E, scAltF1 = 0x68, scAltX = 0x2D;
+constexpr uint8_t f(int n) { return uint8_t(scF1 + n - 1); }
+constexpr uint8_t shiftF(int n) { return uint8_t(scShiftF1 + n - 1); }
+constexpr uint8_t ctrlF(int n) { return uint8_t(scCtrlF1 + n - 1); }
+constexpr uint8_t altF(int n) { return uint8_t(scAltF1 + n - 1); }
+
+constexpr KeyEntry shippedKeys[] = {
+    ext(scLeft, 0), key1(ctl('S'), 0),
+    ext(scRight, 1), key1(ctl('D'), 1),
+    ext(scCtrlLeft, 2), key1(ctl('A'), 2),
+    ext(scCtrlRight, 3), key1(ctl('F'), 3),
+    ext(scUp, 4), key1(ctl('E'), 4),
+    ext(scDown, 5), key1(ctl('X'), 5),
+    key1(ctl('W'), 6),
+    key1(ctl('Z'), 7),
+    ext(scPgDn, 8), key1(ctl('C'), 8),
+    ext(scPgUp, 9), key1(ctl('R'), 9),
+    ext(scCtrlPgUp, 10), key2(ctl('Q'), ctl('R'), 10),
+    ext(scCtrlPgDn, 11), key2(ctl('Q'), ctl('C'), 11),
+    ext(scHome, 12), key2(ctl('Q'), ctl('S'), 12),
+    ext(scEnd, 13), key2(ctl('Q'), ctl('D'), 13),
+    ext(scCtrlHome, 14), key2(ctl('Q'), ctl('E'), 14),
+    ext(scCtrlEnd, 15), key2(ctl('Q'), ctl('X'), 15),
+    key2(ctl('J'), ctl('L'), 18),
+    key2(ctl('J'), ctl('C'), 19),
+    key2(ctl('Q'), ctl('P'), 21),
+    key2(ctl('Q'), ctl('U'), 22),
+    key2(ctl('Q'), ctl('L'), 23),
+    key1(ctl('I'), 24),
+    key1(ctl('P'), 25),
+    key1(ctl('M'), 26),
+    key1(ctl('N'), 27),
+    ext(scDel, 28), key1(ctl('G'), 28),
+    key1(ctl('H'), 29), key1(127, 29),
+    key1(ctl('T'), 30),
+    key2(ctl('Q'), ctl('Y'), 31),
+    key1(ctl('Y'), 32),
+    key2(ctl('Q'), ctl('F'), 34),
+    key2(ctl('Q'), ctl('A'), 35),
+    key1(ctl('L'), 37),
+    ext(f(5), 39),
+    ext(scAltX, 40), ext(altF(5), 40),
+    key2(ctl('K'), ctl('Q'), 41),
+    key2(ctl('K'), ctl('R'), 42),
+    key2(ctl('K'), ctl('S'), 43),
+    key2(ctl('K'), ctl('W'), 44),
+    key2(ctl('K'), ctl('X'), 45),
+    ext(altF(3), 46),
+    ext(altF(4), 47),
+    ext(altF(1), 49),
+    key2(ctl('K'), ctl('P'), 51),
+    key2(ctl('K'), ctl('B'), 52),
+    key2(ctl('K'), ctl('K'), 53), ext(f(8), 53),
+    key2(ctl('Q'), ctl('B'), 54),
+    key2(ctl('Q'), ctl('K'), 55),
+    key2(ctl('K'), ctl('C'), 56),
+    key2(ctl('K'), ctl('V'), 57),
+    key2(ctl('K'), ctl('Y'), 58),
+    key2(ctl('K'), ctl('H'), 59),
+    key2(ctl('K'), ctl('T'), 60),
+    key2(ctl('K'), ctl('M'), 61),
+    key2(ctl('K'), '0', 62), key2(ctl('K'), '1', 63), key2(ctl('K'), '2', 64),
+    key2(ctl('K'), '3', 65), key2(ctl('K'), '4', 66), key2(ctl('K'), '5', 67),
+    key2(ctl('K'), '6', 68), key2(ctl('K'), '7', 69), key2(ctl('K'), '8', 70),
+    key2(ctl('K'), '9', 71),
+    key2(ctl('Q'), '0', 72), key2(ctl('Q'), '1', 73), key2(ctl('Q'), '2', 74),
+    key2(ctl('Q'), '3', 75), key2(ctl('Q'), '4', 76), key2(ctl('Q'), '5', 77),
+    key2(ctl('Q'), '6', 78), key2(ctl('Q'), '7', 79), key2(ctl('Q'), '8', 80),
+    key2(ctl('Q'), '9', 81),
+    key2(ctl('J'), ctl('V'), 104),
+    key2(ctl('J'), ctl('R'), 105),
+    key1(ctl('V'), 106), ext(scIns, 106),
+    key2(ctl('Q'), ctl('I'), 107),
+    key2(ctl('O'), ctl('T'), 108), key2(ctl('Q'), ctl('T'), 108),
+    key2(ctl('J'), ctl('D'), 127),
+    key2(ctl('J'), ctl('U'), 133),
+    key2(ctl('J'), ctl('E'), 135),
+    key2(ctl('K'), ctl('N'), 151),
+    ext(altF(2), 153),
+    ext(f(4), 155),
+    ext(f(10), 157),
+    ext(f(3), 158),
+    ext(f(2), 159),
+    ext(ctrlF(3), 160),
+    ext(f(1), 161),
+    ext(f(9), 162),
+    ext(f(7), 163),
+    ext(f(6), 165),
+    ext(shiftF(7), 166),
+    ext(shiftF(4), 167),
+    key1(27, 192),
+};
+
+constexpr int shippedEntryBytes() {
+    int n = 0;
+    for (const KeyEntry& e : shippedKeys) n += 2 + e.count;
+    return n;
+}
+static_assert(shippedEntryBytes() == 442, "the shipped entries take 442 bytes");
+static_assert(2 + shippedEntryBytes() + 1 <= keyTableAreaBytes, "the key table fits its area");
+
+constexpr KeyboardInstallationArea buildKeyboardArea() {
+    KeyboardInstallationArea a{};
+    const char label[] = "KEYBOARD INSTALLATION AREA";
+    a.marker[0] = 26;
+    for (int i = 0; i < 26; ++i) a.marker[i + 1] = uint8_t(label[i]);
+    a.table[0] = uint8_t(keyTableAreaBytes & 0xFF);
+    a.table[1] = uint8_t(keyTableAreaBytes >> 8);
+    int p = 2;
+    for (const KeyEntry& e : shippedKeys) {
+        a.table[p++] = e.count;
+        for (int i = 0; i < e.count; ++i) a.table[p++] = e.keys[i];
+        a.table[p++] = e.command;
+    }
+    a.table[p] = 0;
+    return a;
+}
+
+// ---------------------------------------------------------------- state
+
+EditorCommand commandTable[commandCount];
+
+bool breakStateNoted = false;
+bool breakStateAtStart = false;
+
+int bufferCount() { return (keys.writeIndex - keys.readIndex) & 0xFF; }
+int bufferRoom() { return 255 - bufferCount(); }
+
+void store(uint8_t b) {
+    keys.buffer[keys.writeIndex] = b;
+    keys.writeIndex = uint16_t((keys.writeIndex + 1) & 0xFF);
+}
+
+void startAbort() {
+    clearTypeAhead();
+    messages.abortShowing = true;
+    showError(msgCommandAborted);
+    messages.abortShowing = false;
+    keys.abortRequested = true;
+}
+
+// One BIOS key word into the buffer (or the abort). False when it found no room.
+bool takeKeyWord(uint16_t word) {
+    uint8_t ch = uint8_t(word & 0xFF), scan = uint8_t(word >> 8);
+    bool extended = ch == 0;
+    if (!extended && ch == keys.abortKey && !keys.abortKeyOff &&
+        (keys.abortable || keys.pushedCount > 0) && !messages.abortShowing &&
+        messages.errorShowing == 0) {
+        startAbort();
+        return true;
+    }
+    if (bufferRoom() < (extended ? 2 : 1)) return false;
+    store(ch);
+    if (extended) store(scan);
+    return true;
+}
+
+uint8_t foldKey(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 1);
+    if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 1);
+    return c;
+}
+
+// Commands that only move the cursor or change flags: line numbers and byte
+// offsets known per window stay right across them.
+bool keepsPositions(int command) {
+    if (command >= 0 && command <= 21) return true;
+    switch (command) {
+    case 23: case 24: case 28: case 31:  // the current line only; they forget other windows themselves
+    case 29:                             // forgets by itself when it joins lines
+    case 47: case 49: case 104: case 105: case 106: case 107: case 108: case 153:
+    case 166: case 192:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void showSequence() {
+    std::string shown;
+    for (int i = 0; i < keys.sequenceLength; ++i) {
+        uint8_t c = keys.sequence[i];
+        if (c == 0) {
+            shown.push_back('+');
+            ++i;  // the scan code belongs to the '+'
+        } else if (c < 32) {
+            shown.push_back('^');
+            shown.push_back(char(c + 64));
+        } else {
+            shown.push_back(char(c));
+        }
+    }
+    showPromptMessage(shown);
+}
+
+}  // namespace
+
+constinit KeyboardInstallationArea keyboardInstallationArea __attribute__((used, aligned(16))) =
+    buildKeyboardArea();
+
+int keyTableEntryBytes() { return shippedEntryBytes(); }
+
+void registerEditorCommand(int number, EditorCommand run) {
+    if (number >= 0 && number < commandCount) commandTable[number] = run;
+}
+
+EditorCommand editorCommandFor(int number) {
+    return number >= 0 && number < commandCount ? commandTable[number] : nullptr;
+}
+
+void initKeys() {
+    std::memset(keys.buffer, 0, sizeof keys.buffer);
+    keys.writeIndex = keys.readIndex = 0;
+    keys.pushedCount = 0;
+    keys.sequenceLength = 0;
+    keys.abortKeyOff = false;
+    keys.abortRequested = keys.commandFailed = keys.abortable = keys.quitEditor = false;
+    keys.lastKeyStarved = false;
+    keys.inputExhausted = false;
+    keys.commandsRun = 0;
+    keys.lastCommand = -1;
+    keys.keyTable = keyboardInstallationArea.table + 2;
+    keys.abortKey = 21;  // ^U when no key is bound to the abort command
+    for (const uint8_t* p = keys.keyTable; p < keyboardInstallationArea.table + keyTableAreaBytes && *p;) {
+        int n = *p;
+        if (p + n + 1 >= keyboardInstallationArea.table + keyTableAreaBytes) break;
+        if (p[n + 1] == 192) {
+            keys.abortKey = p[1];
+            break;
+        }
+        p += n + 2;
+    }
+    if (!breakStateNoted) {
+        breakStateNoted = true;
+        breakStateAtStart = dosGetBreakCheck();
+        dosSetBreakCheck(false);
+    }
+}
+
+void restoreBreakCheck() {
+    if (breakStateNoted) dosSetBreakCheck(breakStateAtStart);
+}
+
+void initEditorInterface() {
+    initMessages();
+    initScreenFlags();
+    initKeys();
+    initCommands();
+}
+
+int typeAheadCount() { return bufferCount(); }
+
+void clearTypeAhead() {
+    keys.readIndex = keys.writeIndex;
+    keys.pushedCount = 0;
+}
+
+bool pollKeyboard() {
+    if (altCheckHook) altCheckHook();
+    for (int i = 0; i < 6; ++i) {
+        if (!biosKeyWaiting()) break;
+        uint16_t word = biosPeekKey();
+        bool extended = (word & 0xFF) == 0;
+        if (bufferRoom() < (extended ? 2 : 1)) break;  // stays in the BIOS until there is room
+        biosReadKey();
+        takeKeyWord(word);
+        if (keys.abortRequested) break;
+    }
+    return bufferCount() > 0;
+}
+
+uint8_t nextKey() {
+    if (bufferCount() == 0) return 0;
+    uint8_t b = keys.buffer[keys.readIndex];
+    keys.readIndex = uint16_t((keys.readIndex + 1) & 0xFF);
+    if (keys.pushedCount > 0) --keys.pushedCount;
+    return b;
+}
+
+uint8_t waitKey() {
+    for (;;) {
+        if (keys.abortRequested) return 0;
+        if (bufferCount() > 0) return nextKey();
+        if (pollKeyboard()) continue;
+        if (keys.abortRequested) return 0;
+        if (!pcHasTerminal() || pcRun.stopRequested) {
+            // Nobody can type: the BIOS answers Esc, which is taken like a typed key.
+            keys.lastKeyStarved = true;
+            uint16_t word = biosReadKey();
+            if (!takeKeyWord(word)) return 27;
+            continue;
+        }
+        pcWaitInput(50);
+    }
+}
+
+bool keyWaiting() {
+    if (!screen.redrawInterruptible) return false;
+    return bufferCount() > 0 || pollKeyboard();
+}
+
+void pushKeys(std::string_view text) {
+    for (size_t i = text.size(); i-- > 0;) {
+        if (bufferCount() >= 255) {
+            showError(msgTypeaheadOverflow);
+            return;
+        }
+        keys.readIndex = uint16_t((keys.readIndex - 1) & 0xFF);
+        keys.buffer[keys.readIndex] = uint8_t(text[i]);
+        ++keys.pushedCount;
+    }
+}
+
+PStr<4> keysForCommand(int command, bool second) {
+    PStr<4> out;
+    bool skip = second;
+    const uint8_t* end = keyboardInstallationArea.table + keyTableAreaBytes;
+    for (const uint8_t* p = keys.keyTable ? keys.keyTable : keyboardInstallationArea.table + 2; p < end && *p;) {
+        int n = *p;
+        if (p + n + 1 >= end) break;
+        if (p[n + 1] == command) {
+            if (!skip) {
+                out.assign(std::string_view(reinterpret_cast<const char*>(p + 1), size_t(n > 4 ? 4 : n)));
+                return out;
+            }
+            skip = false;
+        }
+        p += n + 2;
+    }
+    return out;
+}
+
+int lookupKeys(const uint8_t* sequence, int length, bool& prefix) {
+    prefix = false;
+    const uint8_t* end = keyboardInstallationArea.table + keyTableAreaBytes;
+    for (const uint8_t* p = keys.keyTable ? keys.keyTable : keyboardInstallationArea.table + 2; p < end && *p;) {
+        int n = *p;
+        if (p + n + 1 >= end) break;  // a patched table that runs off its area ends here
+        int compare = n < length ? n : length;
+        bool agree = true;
+        for (int i = 0; i < compare && agree; ++i) agree = p[1 + i] == sequence[i];
+        if (agree) {
+            if (n == length) return p[n + 1];
+            if (n > length) {
+                prefix = true;
+                return -1;
+            }
+        }
+        p += n + 2;
+    }
+    return -1;
+}
+
+void dispatchKey() {
+    if (bufferCount() == 0) return;
+    uint8_t c = nextKey();
+    if (keys.sequenceLength > 0 || c < 32 || c == 127) {
+        if (keys.sequenceLength > 0 && keys.sequence[keys.sequenceLength - 1] != 0) c = foldKey(c);
+        if (keys.sequenceLength >= 4) keys.sequenceLength = 0;
+        keys.sequence[keys.sequenceLength++] = c;
+        bool prefix = false;
+        int command = lookupKeys(keys.sequence, keys.sequenceLength, prefix);
+        if (command >= 0) {
+            runCommand(command);
+        } else if (!prefix) {
+            // An extended key that ended an unknown sequence: its scan code goes
+            // with it, or it would be typed into the text.
+            if (c == 0 && bufferCount() > 0) nextKey();
+            keys.sequenceLength = 0;
+            clearPrompt();
+            drawPromptLine();
+            if (editor.currentWindow) placeCursor();
+        } else if (bufferCount() == 0 && !pollKeyboard()) {
+            showSequence();
+        }
+        return;
+    }
+    typeCharacter(c);
+}
+
+void runCommand(int command) {
+    keys.sequenceLength = 0;
+    clearPrompt();
+    screen.screenDirty = true;
+    screen.cursorPending = true;
+
+    EditWindow* w = editor.currentWindow;
+    EditWindow* windowBefore = w;
+    TextLine* lineBefore = w ? w->currentLine : nullptr;
+    int16_t columnBefore = w ? w->column : 0;
+
+    keys.lastCommand = command;
+    ++keys.commandsRun;
+    if ((command >= 155 && command <= 165) || command == 167) {
+        if (ideCommandHook && ideCommandHook(command)) {
+            if (exitRequestHook) exitRequestHook(true);
+            if (EditorCommand run = editorCommandFor(45)) run();
+        }
+    } else if (EditorCommand run = editorCommandFor(command)) {
+        run();
+    }
+    if (!keepsPositions(command)) forgetPositions();
+
+    clearPrompt();
+    keys.abortRequested = false;
+    keys.commandFailed = false;
+    keys.abortable = false;
+
+    w = editor.currentWindow;
+    if (w && !keys.quitEditor) {
+        bool moved = w->currentLine != lineBefore || w->column != columnBefore;
+        // A closed window's lines are gone: nothing of it is remembered.
+        bool beforeAlive = windowBefore && windowBefore->inUse;
+        if (moved && lineBefore && beforeAlive) editor.previousPosition = TextPos{lineBefore, columnBefore};
+        if ((command >= 51 && command <= 81) || w->currentLine != lineBefore) takeSavedLine();
+        if (keys.pushedCount == 0) {
+            if (screen.pendingScroll != 0) scrollOneLine();
+            screen.screenDirty = true;
+        }
+    }
+}
+
+void editorLoop() {
+    keys.quitEditor = false;
+    keys.inputExhausted = false;
+    while (!keys.quitEditor) {
+        if (pollKeyboard()) {
+            dispatchKey();
+            continue;
+        }
+        idleUpdate();
+        bool settled = !screen.screenDirty && !screen.cursorPending && bufferCount() == 0;
+        if (!settled) continue;
+        if (!pcHasTerminal() || pcRun.stopRequested) {
+            // Nobody can type any more (headless, or a stop was asked for).
+            keys.inputExhausted = true;
+            break;
+        }
+        pcWaitInput(20);
+    }
+}
