@@ -1,0 +1,124 @@
+#include "ide/commands.h"
+
+#include "editor/keys.h"
+#include "editor/messages.h"
+#include "editor/screen.h"
+#include "ide/assemble.h"
+#include "ide/helpdos.h"
+#include "ide/ide.h"
+#include "ide/options.h"
+#include "ide/wiring.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/video.h"
+
+void (*commTerminalHook)() = nullptr;
+
+std::string functionKeyBarText() {
+    const std::string s = "\x01";
+    return " " + s + "F1" + s + "-Help  " + s + "F2" + s + "-Save  " + s + "F3" + s + "-Load  " +
+           s + "F4" + s + "-Assemble " + s + "F5" + s + "-Exit  " +
+           s + "F7" + s + "-Comm  " +
+           s + "F9" + s + "-DOS shell " + s + "F10" + s + "-Menu ";
+}
+
+std::string windowsBarText() {
+    const std::string s = "\x01";
+    return " WINDOWS:  " + s + "ALT:F1" + s + "-Next " +
+           s + "ALT:F2" + s + "-Previous  " +
+           s + "ALT:F3" + s + "-Add  " +
+           s + "ALT:F4" + s + "-Resize  " +
+           s + "ALT:X" + s + "-Close  ";
+}
+
+void drawBar(const std::string& text, int row) {
+    int column = 1;
+    bool keyName = false;
+    for (char ch : text) {
+        if (ch == '\x01') {
+            keyName = !keyName;
+            continue;
+        }
+        putCell(column++, row, uint8_t(ch), ide.barColors[keyName ? 1 : 0]);
+    }
+    // Whatever is left of the row keeps the bar's plain colour.
+    while (column <= screenColumns) putCell(column++, row, ' ', ide.barColors[0]);
+}
+
+void DrawFunctionKeyBar() { drawBar(functionKeyBarText(), lastEditorRow + 1); }
+void DrawWindowsBar() { drawBar(windowsBarText(), lastEditorRow + 1); }
+
+void AltCheck() {
+    uint8_t alt = biosShiftFlags() & shiftAlt;
+    if (alt == ide.lastAltState) return;
+    ide.lastAltState = biosShiftFlags() & shiftAlt;
+    if (ide.lastAltState)
+        DrawWindowsBar();
+    else
+        DrawFunctionKeyBar();
+}
+
+bool onlyOneWindowOpen(const char* message) {
+    if (editorWindowCount() <= 1) return true;
+    systemWrite("\a");
+    showPromptMessage(message);
+    waitForKeyWhole();
+    return false;
+}
+
+bool ordinaryFileExists(const std::string& name) {
+    uint8_t attr = 0;
+    if (dosGetAttributes(name, attr) != dosOk) return false;
+    return (attr & (attrDirectory | attrVolumeLabel)) == 0;
+}
+
+bool probeFileName(const std::string& name) {
+    DosHandle h = dosNoHandle;
+    int result = dosCreate(name, h);
+    if (h != dosNoHandle) dosClose(h);
+    if (result == dosOk) dosDelete(name);
+    return result == dosOk;
+}
+
+void LoadCommand() {
+    std::string name = promptReadName();
+    if (editorRunEnded() || keys.abortRequested) return;
+    bool usable = ordinaryFileExists(name) || probeFileName(name);
+    if (usable) {
+        ide.startFileName.assign(name);
+        closeCurrentWindowFor(false);
+    } else {
+        ide.startFileName.assign("noname");
+    }
+}
+
+void OpenCommandLineFileCommand() {
+    std::string pushed;
+    pushed += char(0);
+    pushed += char(106);  // Alt-F3
+    pushed += ide.commandLineFileName.view();
+    pushed += char(13);
+    pushKeys(pushed);
+}
+
+bool IdeCommand(uint8_t command) {
+    bool quit = false;
+    switch (command) {
+    case ideAssemble: AssembleCommand(); break;
+    case ideOptionsMenu: quit = OptionsMenuCommand(); break;
+    case ideLoad: LoadCommand(); break;
+    case ideSave: runEditorCommand(43); break;
+    case ideOpenCommandLineFile: OpenCommandLineFileCommand(); break;
+    case ideHelp: ShowHelpIndex(); break;
+    case ideDosShell: DosShellCommand(); break;
+    case ideComm:
+        if (commTerminalHook) commTerminalHook();
+        break;
+    case ideDosCommand: DosCommandCommand(); break;
+    case ideDebugger: DebuggerCommand(); break;
+    default: break;  // 156, 164, 166 and the rest: nothing
+    }
+    DrawFunctionKeyBar();
+    return quit;
+}

@@ -1,0 +1,40 @@
+// The environment's own commands (155-165, 167), handed over by the editor's
+// dispatcher, and the bottom bar that shows the function keys, or the window
+// keys while Alt is held.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr int ideAssemble = 155, ideOptionsMenu = 157, ideLoad = 158, ideSave = 159,
+              ideOpenCommandLineFile = 160, ideHelp = 161, ideDosShell = 162, ideComm = 163,
+              ideDosCommand = 165, ideDebugger = 167;
+
+// Runs the command; true only when the options menu ended with Quit. Always
+// draws the function-key bar before returning.
+bool IdeCommand(uint8_t command);
+
+void DrawFunctionKeyBar();
+void DrawWindowsBar();
+void AltCheck();           // at every keyboard poll
+
+// The bars as stored: text with 01h bytes that switch between the plain and
+// the key-name attribute of barColors.
+std::string functionKeyBarText();
+std::string windowsBarText();
+void drawBar(const std::string& text, int row);
+
+void LoadCommand();              // 158, F3
+void OpenCommandLineFileCommand(); // 160, Ctrl-F3
+
+// One-window rule for the commands that reshape the screen: false (after the
+// bell, the message and a key) when more than one window is open.
+bool onlyOneWindowOpen(const char* message);
+
+// Creates and deletes a name to prove it can be written; true when it could.
+bool probeFileName(const std::string& name);
+// An ordinary file of that name exists (the attribute query succeeds, neither
+// directory nor volume label).
+bool ordinaryFileExists(const std::string& name);
+
+// The communications window (F7); empty until the terminal is linked in.
+extern void (*commTerminalHook)();
