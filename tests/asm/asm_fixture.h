@@ -34,7 +34,7 @@ struct AsmResult {
 };
 
 class AsmTest : public ::testing::Test {
-protected:
+public:
     std::string dir;
     std::string oldDir;
     std::vector<TextLine*> made;

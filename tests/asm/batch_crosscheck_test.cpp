@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include "asm/batch.h"
+#include "asm_fixture.h"
+
+namespace {
+
+struct BatchRun {
+    int exitCode;
+    std::string err;
+    std::string out;
+};
+
+// Runs batch assembly in this process with standard error and output captured.
+BatchRun runBatch(std::vector<std::string> args) {
+    args.insert(args.begin(), "--assemble");
+    args.insert(args.begin(), "quor11");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    int savedErr = dup(2), savedOut = dup(1);
+    int e = open("batch.err", O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    int o = open("batch.out", O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    dup2(e, 2);
+    dup2(o, 1);
+    int rc = BatchAssembleMain(int(argv.size() - 1), argv.data());
+    std::fflush(stderr);
+    std::fflush(stdout);
+    dup2(savedErr, 2);
+    dup2(savedOut, 1);
+    close(savedErr);
+    close(savedOut);
+    close(e);
+    close(o);
+    BatchRun r{rc, AsmTest::readFile("batch.err"), AsmTest::readFile("batch.out")};
+    unlink("batch.err");
+    unlink("batch.out");
+    return r;
+}
+
+std::string quor11Binary() {
+    std::string p = std::string(QUOR11_BINARY_DIR) + "/ide/quor11";
+    return access(p.c_str(), X_OK) == 0 ? p : "";
+}
+
+int shell(const std::string& cmd) {
+    int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+}  // namespace
+
+TEST_F(AsmTest, BatchAssemblesWithTheEditorsReadingRules) {
+    writeFile("prog.asm", "START\tLDAA #$10\r\n\tNOP\r\n* long line\r\n*" + std::string(249, 'x') +
+                              "\r\n\x1A garbage\r\n");
+    // the 250-character comment is read as 199 and 51 characters: the rest is a label
+    BatchRun r = runBatch({"prog.asm", "--listing", "--map", "--format=s"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir + "/prog.s19"), "S1060000861001" "62\r\nS9030000FC\r\n");
+    std::string lst = readFile(dir + "/prog.lst");
+    EXPECT_NE(lst.find(" 0000 8610         1  START   LDAA #$10\r\n"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("     6  \r\n"), std::string::npos);   // the empty line after the file's last line
+    EXPECT_EQ(lst.find("garbage"), std::string::npos);
+    EXPECT_TRUE(exists("prog.map"));
+    BatchRun h = runBatch({"prog.asm", "--format=h", "--no-listing", "--no-map"});
+    EXPECT_EQ(h.exitCode, 0);
+    EXPECT_EQ(readFile(dir + "/prog.hex"), ":0300000086100166\r\n:00000001FF\r\n");
+}
+
+TEST_F(AsmTest, BatchReportsErrorsInTheirFile) {
+    writeFile("bad.asm", " NOP\r\n NOP\r\n BOGUS\r\n");
+    BatchRun r = runBatch({"bad.asm"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "bad.asm:3: error 11 Unrecognized operation.\n");
+    writeFile("io.inc", " NOP\r\nX NOP\r\nX NOP\r\n NOP\r\n");
+    writeFile("main.asm", " INCLUDE 'io.inc'\r\n");
+    BatchRun i = runBatch({"main.asm"});
+    EXPECT_EQ(i.exitCode, 1);
+    EXPECT_EQ(i.err, "io.inc:3: error 12 Duplicate label.\n");
+    BatchRun m = runBatch({"nosuch.asm"});
+    EXPECT_EQ(m.exitCode, 1);
+    EXPECT_EQ(m.err, "nosuch.asm:0: File not found\n");
+    BatchRun u = runBatch({"bad.asm", "--bogus"});
+    EXPECT_EQ(u.exitCode, 2);
+}
+
+TEST_F(AsmTest, BuiltProgramDispatchesBatchAssembly) {
+    std::string bin = quor11Binary();
+    if (bin.empty()) GTEST_SKIP() << "quor11 is not built";
+    writeFile("ok.asm", " LDAA #1\r\n");
+    writeFile("err.asm", " LDAA #1\r\n JMP NOWHERE\r\n");
+    EXPECT_EQ(shell("cd '" + dir + "' && '" + bin + "' --assemble ok.asm > out.txt 2>&1"), 0);
+    EXPECT_EQ(readFile(dir + "/out.txt"), "");
+    EXPECT_EQ(readFile(dir + "/ok.s19"), "S105000086" "0173\r\nS9030000FC\r\n");
+    EXPECT_EQ(shell("cd '" + dir + "' && '" + bin + "' --assemble err.asm 2> err.txt"), 1);
+    EXPECT_EQ(readFile(dir + "/err.txt"), "err.asm:2: error  first parameter unknown.\n");
+}
+
+// Every instruction row assembled here and by m68hc11-as must give the same bytes.
+TEST_F(AsmTest, CrossCheckWithBinutils) {
+    if (shell("command -v m68hc11-as > /dev/null 2>&1") != 0) GTEST_SKIP() << "m68hc11-as is not installed";
+    std::string ours, theirs = "\t.text\n";
+    int labels = 0;
+    auto add = [&](const std::string& mnemonic, const std::string& a, const std::string& b, bool label) {
+        std::string lower;
+        for (char c : mnemonic) lower += char(std::tolower(uint8_t(c)));
+        if (label) {
+            std::string l = "L" + std::to_string(++labels);
+            ours += l + " " + mnemonic + " " + a + "\r\n";
+            theirs += l + ":\t" + lower + " " + b + "\n";
+        } else {
+            ours += " " + mnemonic + (a.empty() ? "" : " " + a) + "\r\n";
+            theirs += "\t" + lower + (b.empty() ? "" : " " + b) + "\n";
+        }
+    };
+    int rows = 0;
+    for (int i = 0; i < templateCount; ++i) {
+        const TemplateRow& row = TemplateTable[i];
+        if (row.kind >= 73) continue;
+        ++rows;
+        std::string key(row.key, 16);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        size_t sp = key.find(' ');
+        std::string m = key.substr(0, sp), shape = sp == std::string::npos ? "" : key.substr(sp + 1);
+        std::string self = "L" + std::to_string(labels + 1);
+        if (shape.empty()) add(m, "", "", false);
+        else if (shape == "#^") {
+            bool wide = row.kind == kindWord || row.kind == kindWordPrebyte;
+            add(m, wide ? "#$1234" : "#$12", wide ? "#0x1234" : "#0x12", false);
+        } else if (shape == "@^") add(m, "@$40", "*0x40", false);
+        else if (shape == "^" && row.kind == kindRelative) add(m, self, self, true);
+        else if (shape == "^" && (row.kind == kindAuto || row.kind == kindAutoPrebyte)) {
+            add(m, "$40", "*0x40", false);
+            add(m, "$1234", "0x1234", false);
+        } else if (shape == "^") add(m, "$1234", "0x1234", false);
+        else if (shape == "^,X") add(m, "$12,X", "0x12,x", false);
+        else if (shape == "^,Y") add(m, "$12,Y", "0x12,y", false);
+        else if (shape == "@^,^" || shape == "^,^") add(m, (shape[0] == '@' ? "@" : "") + std::string("$12,$34"), "*0x12 #0x34", false);
+        else if (shape == "^,X,^") add(m, "$12,X,$34", "0x12,x #0x34", false);
+        else if (shape == "^,Y,^") add(m, "$12,Y,$34", "0x12,y #0x34", false);
+        else if (shape == "@^,^,^" || shape == "^,^,^")
+            add(m, (shape[0] == '@' ? "@" : "") + std::string("$12,$34,") + self, "*0x12 #0x34 " + self, true);
+        else if (shape == "^,X,^,^") add(m, "$12,X,$34," + self, "0x12,x #0x34 " + self, true);
+        else if (shape == "^,Y,^,^") add(m, "$12,Y,$34," + self, "0x12,y #0x34 " + self, true);
+        else ADD_FAILURE() << "no operands for " << key;
+    }
+    EXPECT_EQ(rows, 320);
+    writeFile("all.asm", ours);
+    writeFile("all.s", theirs);
+    std::string bin = quor11Binary();
+    int rc = bin.empty() ? runBatch({"all.asm", "--no-listing"}).exitCode
+                         : shell("cd '" + dir + "' && '" + bin + "' --assemble all.asm --no-listing --object --format=s");
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(shell("cd '" + dir + "' && m68hc11-as -o all.o all.s && m68hc11-objcopy -O binary -j .text all.o all.bin"), 0);
+    std::vector<uint8_t> mine = recordBytes(readFile(dir + "/all.s19"));
+    std::string ref = readFile(dir + "/all.bin");
+    std::vector<uint8_t> other(ref.begin(), ref.end());
+    ASSERT_EQ(mine.size(), other.size());
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (mine[i] != other[i]) {
+            ADD_FAILURE() << "byte " << i << ": " << int(mine[i]) << " against " << int(other[i]);
+            break;
+        }
+}
