@@ -51,6 +51,7 @@ struct TerminalState {
     uint32_t shownGeneration = 0;
     int shownCursorRow = -1, shownCursorColumn = -1;
     bool shownCursorVisible = false, shownCursorBlock = false;
+    uint64_t lastFrameMs = 0;
     int columns = 80, rows = 25;
     bool tooSmall = false;
     bool noticeShown = false;
@@ -345,6 +346,8 @@ bool flushPendingEscape() {
     return got > 0;
 }
 
+void presentFrame(bool force);
+
 bool pollInputHook(int waitMs) {
     if (!term.active || term.gone) return false;
     uint64_t until = nowMs() + uint64_t(waitMs > 0 ? waitMs : 0);
@@ -368,6 +371,7 @@ bool pollInputHook(int waitMs) {
             if (t < wakeAt) wakeAt = t;
         }
         int timeout = wakeAt > now ? int(wakeAt - now) : 0;
+        if (timeout > 0) presentFrame(true);  // nothing left unshown while we sleep
         // Stopped and continued in the background: reading would stop us again.
         bool readTty = !contPending;
         pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {term.fd, POLLIN, 0}};
@@ -381,7 +385,14 @@ bool pollInputHook(int waitMs) {
     }
 }
 
-void presentHook() {
+// Frames closer together than this are merged: a loop that updates a counter
+// on every line would otherwise send thousands of frames a second.
+constexpr uint64_t frameIntervalMs = 10;
+
+void presentFrame(bool force);
+void presentHook() { presentFrame(false); }
+
+void presentFrame(bool force) {
     if (!term.active || term.gone || !term.raw || term.childRunning) return;
     handleSignalsNoted();
     if (contPending) return;  // stopped and not yet back in the foreground
@@ -399,6 +410,9 @@ void presentHook() {
         term.shownCursorRow == video.cursorRow && term.shownCursorColumn == video.cursorColumn &&
         term.shownCursorVisible == visible && term.shownCursorBlock == block)
         return;
+    uint64_t now = nowMs();
+    if (!force && term.shownValid && now - term.lastFrameMs < frameIntervalMs) return;
+    term.lastFrameMs = now;
     std::string frame;
     if (!term.shownValid) frame = "\x1b[0m\x1b[H\x1b[2J";
     frame += renderFrame(term.shownValid ? term.shown : nullptr, video.memory, video.cursorRow,
@@ -510,7 +524,7 @@ bool terminalActive() { return term.active && !term.gone; }
 
 void terminalSuspendForChild() {
     if (!term.active || term.childRunning) return;
-    presentHook();
+    presentFrame(true);
     leaveScreen();
     term.childRunning = true;
     // ^C and ^\ in the child belong to the child, as system() does it.
@@ -530,5 +544,5 @@ void terminalResumeAfterChild() {
     enterScreen();
     readSize();
     screenUnit.stdoutToScreen = true;
-    presentHook();
+    presentFrame(true);
 }

@@ -109,6 +109,16 @@ void childMain(const std::string& scenario, int out) {
         putCell(2, 1, 'R', 0x1E);
         for (int i = 0; i < 10; ++i) pcWaitInput(10);
         biosReadKey();
+    } else if (scenario == "burst") {
+        char text[16];
+        for (int i = 0; i < 2000; ++i) {
+            std::snprintf(text, sizeof text, "N=%d", i);
+            writeAt(1, 3, text, 0x07);
+            pcService();
+        }
+        writeAt(1, 4, "LAST", 0x07);  // the last change of the burst
+        pcService();
+        biosReadKey();
     } else if (scenario == "kitty") {
         report(out, "alt %s\n", waitAlt(true) ? "on" : "late");
         report(out, "alt %s\n", waitAlt(false) ? "off" : "late");
@@ -317,6 +327,19 @@ TEST_F(PtyTest, SuspendGivesBackAndContinueRepaints) {
     int status = finish();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
+}
+
+TEST_F(PtyTest, QuickChangesAreMergedAndTheLastIsShown) {
+    start("burst");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    EXPECT_TRUE(waitFor("LAST", "", 10000));
+    int frames = 0;
+    for (size_t p = screen.find("\x1b[?2026h"); p != std::string::npos; p = screen.find("\x1b[?2026h", p + 1))
+        ++frames;
+    EXPECT_LT(frames, 1000);
+    send("x");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
 }
 
 TEST_F(PtyTest, KittyProtocolMakesAltFollowTheKey) {
