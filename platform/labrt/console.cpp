@@ -146,6 +146,10 @@ void onContinue(int) {
 void catchSignals() {
     const int fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (int sig : fatal) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)
+            continue;  // ignored by whoever started us (nohup, background jobs): stays so
         struct sigaction sa {};
         sa.sa_handler = onFatalSignal;
         sigemptyset(&sa.sa_mask);

@@ -59,6 +59,49 @@ INSTANTIATE_TEST_SUITE_P(Labs, LabBuild,
                                            LabProgram{"wideshift", WIDESHIFT_PATH}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- timerlab ------------------------------------------------------------------
+
+// Keys for every wait of timerlab, so that it runs through under gdb.
+std::vector<std::string> runTimerlab(const std::string& keysFile) {
+    return {"run <" + keysFile + " >/dev/null"};
+}
+
+TEST(TimerLab, LocalsHaveTheirTypesAndStartValues) {
+    TempDir dir;
+    writeFile(dir.file("keys"), "abcdefghi");
+    std::string out = runGdb(
+        TIMERLAB_PATH,
+        concat({{"break getch"}, runTimerlab(dir.file("keys")), {"up"}, gdbShow("iA", "iA"),
+                gdbShow("lCnt", "lCnt"), gdbShow("pT", "pT"), gdbShow("pTime", "pTime"),
+                {"whatis Tmm", "whatis Time", "whatis i", "whatis iA", "whatis lCnt", "whatis pT",
+                 "whatis pTime", "kill"}}));
+    EXPECT_EQ(gdbValue(out, "iA"), "4660") << out;
+    EXPECT_EQ(gdbValue(out, "lCnt"), "0") << out;
+    EXPECT_EQ(gdbValue(out, "pT"), "{seg = 0, off = 1132}") << out;
+    EXPECT_EQ(gdbValue(out, "pTime"), "{seg = 0, off = 0}") << out;  // set before step 12
+    for (const char* type : {"type = uint8_t", "type = int16_t", "type = volatile int16_t",
+                             "type = int32_t", "type = FarPtr<signed char>", "type = FarPtr<int>"})
+        EXPECT_NE(out.find(type), std::string::npos) << type << "\n" << out;
+}
+
+// A read watchpoint on iA fires ten times before lCnt first steps on.
+TEST(TimerLab, MeasuredFragmentReadsIaTenTimesEachPass) {
+    TempDir dir;
+    writeFile(dir.file("keys"), "abcdefghi");
+    std::vector<std::string> commands = concat(
+        {{"break beep"}, runTimerlab(dir.file("keys")), {"finish", "delete", "rwatch iA"}});
+    for (int hit = 0; hit < 11; ++hit) {
+        commands.push_back("continue");
+        auto show = gdbShow("hit" + std::to_string(hit), "lCnt");
+        commands.insert(commands.end(), show.begin(), show.end());
+    }
+    commands.push_back("kill");
+    std::string out = runGdb(TIMERLAB_PATH, commands);
+    for (int hit = 0; hit < 11; ++hit)
+        EXPECT_EQ(gdbValue(out, "hit" + std::to_string(hit)), hit < 10 ? "0" : "1")
+            << "read " << hit + 1 << "\n" << out;
+}
+
 // --- tablefill -----------------------------------------------------------------
 
 TEST(TableFill, StartsWithZeroesAndTypedGlobals) {

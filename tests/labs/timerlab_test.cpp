@@ -248,7 +248,8 @@ public:
     }
 
 private:
-    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    // -u: the pane holds UTF-8 whatever the locale of the test run
+    std::string tmux() const { return "LANG=C LC_ALL= tmux -u -L " + socket_ + " -f /dev/null"; }
     std::string socket_;
     bool started_ = false;
 };
