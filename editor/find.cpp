@@ -128,6 +128,11 @@ int searchStartColumn() {
     return findState.backward ? w->column - 1 : w->column;
 }
 
+void notFound() {
+    ++findState.notFoundCount;
+    showNotice(msgNotFound);
+}
+
 int clampColumn(int c) { return c < 1 ? 1 : (c > maxLineLength ? maxLineLength : c); }
 
 // One match replaced at column p of line l. False (nothing replaced) when the
@@ -244,7 +249,7 @@ void runFind(bool repeating) {
     if (!repeating && !promptOptions(msgOptionsFind)) return;
     setSearchFlags();
     if (f.inBlockOnly && !blockUsable()) {
-        showError(msgNoBlock);
+        reportEditorError(msgNoBlock);
         return;
     }
     goToMatchEdge();
@@ -253,7 +258,7 @@ void runFind(bool repeating) {
     TextLine* line;
     int col;
     if (!searchFrom(w->currentLine, searchStartColumn(), line, col)) {
-        if (!f.aborted) showNotice(msgNotFound);
+        if (!f.aborted) notFound();
         return;
     }
     int m = patternLength();
@@ -282,7 +287,7 @@ void runReplace(bool repeating) {
     setSearchFlags();
     if (f.inBlockOnly) {
         if (!blockUsable()) {
-            showError(msgNoBlock);
+            reportEditorError(msgNoBlock);
             return;
         }
         f.global = true;
@@ -371,7 +376,7 @@ void runReplace(bool repeating) {
         }
         if (f.inBlockOnly && !blockContains(nextLine, nextColumn, true)) f.global = false;
     } while (f.global);
-    if (!anyFound) showNotice(msgNotFound);
+    if (!anyFound) notFound();
     resyncAllWindows();
     forgetPositions();
 }
@@ -391,6 +396,7 @@ void initFind() {
     f.searchOptions.clear();
     f.lastSearchCommand = SearchCommand::none;
     f.aborted = false;
+    f.notFoundCount = 0;
     setSearchFlags();
     registerEditorCommand(34, findCommand);
     registerEditorCommand(35, replaceCommand);

@@ -17,6 +17,7 @@ struct FindState {
     SearchCommand lastSearchCommand;
     uint8_t work[4097];      // the line being searched, positions 1..4096
     bool aborted;            // the last search ended by the abort key
+    int notFoundCount;       // " Not found" notices shown (tests)
 };
 extern FindState findState;
 

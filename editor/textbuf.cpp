@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "editor/blocks.h"
+#include "editor/find.h"
+#include "editor/keys.h"
 #include "ide/settings.h"
 #include "platform/heap.h"
 
@@ -372,8 +375,14 @@ bool joinLines(TextLine* l, int c) {
     if (!n) return false;
     if (c < 1) c = 1;
     int nlen = lineLength(n);
-    // Grow first: a refused join leaves everything as it was.
-    if (!growLine(l, c - 1 + nlen, true)) return false;
+    // Grow first: a refused join leaves everything as it was. A line that
+    // already has room is not grown again.
+    int need = c - 1 + nlen;
+    if (need > maxLineLength) {
+        reportEditorError(msgLineTooLong);
+        return false;
+    }
+    if (need > l->capacity && !growLine(l, need, true)) return false;
     TextPos& b = editor.blockBegin;
     TextPos& e = editor.blockEnd;
     bool shown = !editor.blockHidden;
@@ -725,4 +734,7 @@ void initTextBuffer() {
 void initEditorState() {
     loadSettingsFromInstallationArea();
     initTextBuffer();
+    initEditorInterface();
+    initBlocks();
+    initFind();
 }
