@@ -191,6 +191,15 @@ int resolveName(const std::string& name, unsigned flags, Resolved& r) {
         parts.push_back(rest.substr(i, j - i));
         i = j + 1;
     }
+    // "PROG." is PROG: DOS has no trailing dots (a mask keeps its own, "*." means
+    // names without an extension).
+    for (size_t k = 0; k < parts.size(); ++k) {
+        std::string& p = parts[k];
+        if (p == "." || p == ".." || p.empty() || p.back() != '.') continue;
+        if (k + 1 == parts.size() && (flags & keepLastRaw)) continue;
+        while (!p.empty() && p.back() == '.') p.pop_back();
+        if (p.empty()) return dosPathNotFound;
+    }
     // "C:" or "\" alone name the directory itself.
     if (parts.size() == 1 && parts[0].empty()) {
         r.dir = r.host = cur;

@@ -100,6 +100,9 @@ TEST_F(DosTest, NamesAreMatchedIgnoringCaseComponentByComponent) {
         {"c:prog.asm", (dir / "prog.asm").string()},
         // new names keep the spelling given; existing directories are matched
         {"SUB\\NewFile.Asm", (dir / "Sub/NewFile.Asm").string()},
+        // trailing dots are no part of a DOS name
+        {"NOEXT.", (dir / "NOEXT").string()},
+        {"SUB.\\INNER.TXT", (dir / "Sub/inner.txt").string()},
         {"\\", "/"},
         {"C:\\", "/"},
         {"C:\\TMP", "/tmp"},
@@ -242,6 +245,7 @@ TEST_F(DosTest, NamesTheHostCannotRepresentGiveTheDosError) {
     EXPECT_EQ(dosCreate(std::string("A\0B", 3), h), dosPathNotFound);
     EXPECT_EQ(dosCreate("", h), dosPathNotFound);
     EXPECT_EQ(dosCreate(std::string(300, 'L'), h), dosPathNotFound);
+    EXPECT_EQ(dosCreate("...", h), dosPathNotFound);
     EXPECT_EQ(hostNames(), std::set<std::string>{"a.asm"});
     EXPECT_EQ(get("a.asm"), "a");
     EXPECT_EQ(criticalLog.calls, 0);  // a bad name is refused before its drive is looked at
@@ -318,6 +322,7 @@ TEST_F(DosTest, FindFirstAndNextWithWildcardMasks) {
         {"T*.A?M", 0, {"TEST1.ASM", "TEST10.ASM", "test2.asm"}},
         {"*.*", 0, {"NOEXT", "other.s19", "TEST1.ASM", "TEST10.ASM", "test2.asm"}},
         {"*", 0, {"NOEXT"}},
+        {"*.", 0, {"NOEXT"}},
         {"*", attrDirectory, {".", "..", "NOEXT", "Sub"}},
         {"*.*", attrDirectory, {".", "..", "NOEXT", "other.s19", "Sub", "TEST1.ASM", "TEST10.ASM", "test2.asm"}},
         {"*.ASM", attrHidden, {".hidden.asm", "TEST1.ASM", "TEST10.ASM", "test2.asm"}},
