@@ -1,29 +1,74 @@
-#include "ide/ide.h"
-#include "platform/screen.h"
+#include <string>
 
-// Entries 0, 1 and 2 of the working colour table: normal text, marked block,
-// status line.
-static uint8_t colourEntry(int entry) {
-    static const uint8_t shippedColour[3] = {0x1E, 0x17, 0x38};
-    return shippedColour[entry];
-}
+#include "editor/keys.h"
+#include "editor/screen.h"
+#include "editor/textbuf.h"
+#include "ide/commands.h"
+#include "ide/ide.h"
+#include "ide/options.h"
+#include "ide/wiring.h"
+#include "platform/dos.h"
+#include "platform/pcrun.h"
+#include "platform/screen.h"
+#include "serial/portops.h"
+#include "serial/uart.h"
 
 void IdeStartUp() {
     clearScreen();
-    deriveIdeColors(colourEntry(0), colourEntry(1), colourEntry(2));
+    deriveIdeColors(colour(attrNormal), colour(attrBlock), colour(attrStatus));
+    BuildOptionsMenu();
     ide.lastAltState = 8;
     showStartUpBox();
 }
+
+// The command-line name must be usable: an existing ordinary file, or a name
+// that can be created (and is deleted again at once).
+static void probeCommandLineName() {
+    const std::string name = ide.startFileName.str();
+    if (ordinaryFileExists(name)) return;
+    DosHandle h = dosNoHandle;
+    int result = dosCreate(name, h);
+    if (result != dosOk) {
+        if (editorFiles.checkIo) editorFiles.checkIo(result);
+        ide.startFileName.clear();
+    }
+    if (h != dosNoHandle) dosClose(h);
+    if (result == dosOk) dosDelete(name);
+}
+
+static bool hasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }
 
 void IdeMain(int argc, char** argv) {
     if (argc > 1) {
         ide.commandLineFileName.assign(argv[1]);
         ide.startFileName.assign(argv[1]);
+        probeCommandLineName();
     }
     IdeStartUp();
+    ide.exitRequested = false;
+    while (!ide.exitRequested) {
+        createFirstWindow();
+        std::string pushed = keysForCommand(46).str();
+        std::string_view name = ide.startFileName.empty() ? std::string_view("Noname.asm") : ide.startFileName.view();
+        if (!hasWildcard(name)) pushed += name;
+        pushed += char(13);
+        pushKeys(pushed);
+        editorLoop();
+        if (pcRun.stopRequested) {
+            // Ended from outside: nothing typed may be lost.
+            if (editorFiles.writeEmergencyCopies) editorFiles.writeEmergencyCopies();
+            break;
+        }
+        if (keys.inputExhausted) break;  // nobody can type any more
+    }
+    restoreScreen();
 }
 
 void IdeShutDown() {
+    if (ide.commPortOpen) {
+        ComClose(portFront.commHandle);
+        ide.commPortOpen = false;
+    }
     setTextWindow(1, 1, 80, 25);
     setTextAttr(0x07);
     clearScreen();

@@ -5,7 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "asm/batch.h"
+#include "editor/keys.h"
+#include "editor/screen.h"
+#include "editor/textbuf.h"
+#include "ide/helpdos.h"
+#include "ide/options.h"
+#include "ide/wiring.h"
+#include "platform/ports.h"
+#include "platform/uart16550.h"
+#include "serial/portops.h"
 #include "ide/ide.h"
 #include "ide/settings.h"
 #include "platform/bda.h"
@@ -81,10 +93,29 @@ int main(int argc, char** argv) {
         std::fputs("quor11: cannot use this terminal (/dev/tty)\n", stderr);
         return 1;
     }
-    loadSettingsFromInstallationArea();
+    screenUnit.stdoutToScreen = true;
+
+    // Start-up in dependency order: the editor's screen and state (settings,
+    // window pool, key table, critical-error handler), the user-interface
+    // units, the serial library, then the environment itself.
+    initScreen();
+    initEditorState();
+    initOptions();
+    initHelpDos();
+    portsInit();
+    std::vector<std::string> portProblems;
+    uartAttachFromEnvironment(&portProblems);
+    serialLibraryInit();
     initIdeState();
+    wireIdeToEditor();
+
     IdeMain(argc, argv);
     IdeShutDown();
+    ClosePortsAtExit();
+    uartModelsInit();  // host devices given back as found
+    restoreBreakCheck();
     terminalStop();
+    screenUnit.stdoutToScreen = false;
+    for (const std::string& problem : portProblems) std::fprintf(stderr, "quor11: %s\n", problem.c_str());
     return 0;
 }
