@@ -144,6 +144,7 @@ static void applyBreak(Uart16550& u) {
 }
 
 static void receiveByte(Uart16550& u, uint8_t byte, uint8_t errors, uint64_t at) {
+    byte &= uint8_t(0xFF >> (3 - (u.lcr & 3)));  // bits above the word length read 0
     u.lastRxActivity = at;
     u.timeoutPending = false;
     if (u.rxCount >= rxCapacity(u)) {

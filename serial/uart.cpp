@@ -485,7 +485,12 @@ void UartCreate(SerialPort*& handle, uint8_t portIndex, uint16_t inSize, uint16_
         releasePort(p);
         return;
     }
-    portIndex &= 7;
+    if (portIndex >= 8) {
+        // Beyond the address tables: nothing can answer there.
+        serialLib.serialResult = serialNoUart;
+        releasePort(p);
+        return;
+    }
     if (portIndex == 2 || portIndex == 3) {
         bool ps2 = false, choose = true;
         switch (serialLib.com34Mode) {

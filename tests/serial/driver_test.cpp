@@ -253,6 +253,14 @@ TEST_F(Serial, AbsentUartLeavesTheRegistryUntouched) {
     EXPECT_FALSE(UartIsPresent(0x3F8));
 }
 
+TEST_F(Serial, PortIndexBeyondTheTablesFindsNoUart) {
+    UartOpen(port, 8, 9600, parityNone, 8, 1, 100, 100, defaultPortOptions);
+    EXPECT_EQ(serialLib.serialResult, serialNoUart);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_EQ(serialLib.blocksHeld, 0);
+    EXPECT_EQ(registered(), 0);
+}
+
 TEST_F(Serial, AllocationFailuresReleaseWhatWasTaken) {
     for (uint32_t n = 1; n <= 3; ++n) {
         uartDriverInit();

@@ -376,3 +376,19 @@ TEST_F(ModelTest, AttachRefusesOverlapAndDetachFreesTheRange) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ModelTest, BitsAboveTheWordLengthReadZero) {
+    struct Case {
+        uint8_t lcr;
+        uint8_t expect;
+    } cases[] = {{0x03, 0xFF}, {0x02, 0x7F}, {0x01, 0x3F}, {0x00, 0x1F}};
+    for (const auto& c : cases) {
+        outb(B + LCR, c.lcr);
+        uint8_t b = 0xFF;
+        line->feed(&b, 1);
+        chars(1);
+        EXPECT_EQ(inb(B + RBR), c.expect) << int(c.lcr);
+    }
+}
+}  // namespace
