@@ -275,6 +275,8 @@ void initKeys() {
     }
 }
 
+bool breakCheckFoundAtStart() { return breakStateAtStart; }
+
 void restoreBreakCheck() {
     if (breakStateNoted) dosSetBreakCheck(breakStateAtStart);
 }

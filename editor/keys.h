@@ -57,6 +57,7 @@ extern void (*exitRequestHook)(bool exitValue);
 // the first call also notes the Ctrl-Break state and switches checking off.
 void initKeys();
 void restoreBreakCheck();  // at program exit
+bool breakCheckFoundAtStart();
 
 // Messages, screen flags, keys and the cursor / editing commands, in that order
 // (run by initEditorState).
