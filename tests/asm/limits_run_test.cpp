@@ -1,0 +1,194 @@
+#include "asm_fixture.h"
+#include "editor/filereader.h"
+
+TEST_F(AsmTest, SourceLinesLongerThanTheLineBufferAreCut) {
+    // 149 characters are kept: " FCB $01" and 35 times ",$01" fill 148, the 149th is a comma
+    std::string line = " FCB $01";
+    while (line.size() < 200) line += ",$01";
+    AsmResult r = assemble({line});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(r.bytes.size(), 36u);
+    // in include files too
+    writeFile("long.inc", line + "\r\n" + " FCB 2\r\n");
+    AsmResult i = assemble({" INCLUDE 'long.inc'"});
+    ASSERT_EQ(i.status, 0) << i.message;
+    EXPECT_EQ(i.bytes.size(), 37u);
+    // a braced operand cut by the limit has lost its brace
+    std::string sum = " FCB {1";
+    while (sum.size() < 180) sum += "+1";
+    AsmResult b = assemble({sum + "}"});
+    EXPECT_EQ(b.message, "error 17 '}' not found.");
+}
+
+TEST_F(AsmTest, StringsLongerThanEightyCharacters) {
+    std::string s80(80, 'a'), s81(81, 'a');
+    AsmResult ok = assemble({" FCB '" + s80 + "'"});
+    ASSERT_EQ(ok.status, 0) << ok.message;
+    EXPECT_EQ(ok.bytes.size(), 80u);
+    AsmResult bad = assemble({" FCB '" + s81 + "'"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.message, "error 1 Parameter : invalid, too large, missing, or out of range");
+    // more than one line can hold
+    AsmResult many = assemble({" FCB '" + std::string(60, 'b') + "','" + std::string(60, 'c') + "'"});
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.message, "error 1 Parameter : invalid, too large, missing, or out of range");
+}
+
+TEST_F(AsmTest, LongNamesInBracesUseTheirFirstSixteenCharacters) {
+    AsmResult r = assemble({"ABCDEFGHIJKLMNOPQRS EQU 5", " FCB {ABCDEFGHIJKLMNOPXYZ+1}"});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(hexOf(r.bytes), "06");
+    AsmResult d = assemble({"ABCDEFGHIJKLMNOPQ NOP", "ABCDEFGHIJKLMNOPZ NOP"});
+    EXPECT_EQ(d.message, "error 12 Duplicate label.");
+}
+
+TEST_F(AsmTest, ManyOperandsAndOddCharactersStaySafe) {
+    std::string many = " FCB 1";
+    for (int i = 0; i < 60; ++i) many += ",2";
+    AsmResult r = assemble({many});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(r.bytes.size(), 40u);   // 40 operand slots
+    std::string binary;
+    for (int c = 1; c < 256; ++c) binary += char(c == 10 || c == 13 ? 'x' : c);
+    AsmResult b = assemble({binary, "\x7f\x80\xff{", "'", "\"", "{}", " LDAA {}", " LDAA {(}", " FCB {)))}"});
+    EXPECT_EQ(b.status, 1);
+    EXPECT_FALSE(b.message.empty());
+}
+
+TEST_F(AsmTest, SymbolsAcrossPassesAndEquValues) {
+    AsmResult r = assemble({" LDX #FWD", "FWD EQU {$12345+0}", " ORG $100", "HERE EQU *", " FDB HERE"});
+    // $12345 is too large for a number: the run stops in pass 1
+    EXPECT_EQ(r.message, "error  parameter value unknown.");
+    AsmResult s = assemble({" LDX #FWD", "FWD EQU $1234", "ORGLBL ORG $100", "HERE EQU *", " FDB HERE,ORGLBL"});
+    ASSERT_EQ(s.status, 0) << s.message;
+    EXPECT_EQ(hexOf(s.bytes), "CE123401000003");
+}
+
+TEST_F(AsmTest, ProgressAtFixedScreenPositions) {
+    for (int c = 1; c <= 80; ++c)
+        for (int row = 10; row <= 20; ++row) putCell(c, row, ' ', 0x1F);
+    std::vector<std::string> src;
+    for (int i = 0; i < 40; ++i) src.push_back("L" + std::to_string(i) + " NOP");
+    AsmResult r = assemble(src);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(rowText(18, 24, 28), "         Pass 2 : assembling");
+    EXPECT_EQ(rowText(14, 38, 2), "40");
+    EXPECT_EQ(rowText(16, 38, 2), "40");
+    EXPECT_EQ(rowText(16, 45, 2), "40");
+    EXPECT_EQ(cellAttr(30, 18), 0x1F);   // attributes are left alone
+    EXPECT_EQ(cellAttr(38, 14), 0x1F);
+    // batch runs leave the screen alone
+    putCell(38, 14, '?', 0x1F);
+    asmState.batchMode = true;
+    assemble(src);
+    asmState.batchMode = false;
+    EXPECT_EQ(cellChar(38, 14), '?');
+}
+
+TEST_F(AsmTest, EscAbortsTheRun) {
+    keyboardPut(keyWord(1, 27));
+    AsmResult r = assemble({" NOP", " NOP", " NOP"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.message, "assembly aborted");
+    EXPECT_TRUE(r.editorMarked);
+    EXPECT_EQ(r.errorLine, 1);
+    EXPECT_EQ(listed(r.listing, " NOP"), "<not listed>");
+    EXPECT_NE(r.listing.find(" ***** FATAL ERROR ***** ASSEMBLY ABORTED *****\r\nassembly aborted\r\n"), std::string::npos);
+    // other keys are dropped
+    keyboardPut(keyForAscii('a'));
+    AsmResult k = assemble({" NOP"});
+    EXPECT_EQ(k.status, 0);
+    EXPECT_EQ(keyboardCount(), 0);
+}
+
+TEST_F(AsmTest, EveryRunReleasesItsMemory) {
+    writeFile("x.inc", "L1 NOP\r\n");
+    const std::vector<std::vector<std::string>> sources = {
+        {" NOP", " INCLUDE 'x.inc'", " MACRO M", " NOP", "#MACROEND", " M", "A EQU 1"},
+        {" NOP", " BAD"},
+        {" INCLUDE 'none.inc'"},
+        {"A NOP", "A NOP"},
+        {},
+    };
+    makeText({});
+    size_t before = heapBlocksInUse();
+    for (const auto& src : sources) {
+        AsmOptions o;
+        o.map = true;
+        assemble(src, o);
+        size_t textBlocks = made.size() * 2;
+        EXPECT_EQ(heapBlocksInUse(), before + textBlocks) << (src.empty() ? "" : src[0]);
+    }
+}
+
+TEST_F(AsmTest, OutOfMemoryIsReported) {
+    heapInit(20000);   // less than the run needs
+    AsmResult r = assemble({" NOP"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.message, "error 16 Out of memory.");
+    freeText();
+    EXPECT_EQ(heapBlocksInUse(), 0u);
+    heapInit(0);
+}
+
+TEST_F(AsmTest, AscendingLabelsStayFast) {
+    std::vector<std::string> src;
+    for (int i = 0; i < 20000; ++i) {
+        char b[32];
+        std::snprintf(b, sizeof b, "L%05d NOP", i);
+        src.push_back(b);
+    }
+    AsmOptions o;
+    o.listing = false;
+    AsmResult r = assemble(src, o);
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(asmState.labelCount, 20000);
+}
+
+// The editor's reading rules.
+namespace {
+std::vector<std::string> split(const std::string& bytes, int tab = 8) {
+    std::vector<std::string> lines;
+    splitTextLines(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), tab,
+                   [](void* ctx, const uint8_t* chars, int length) {
+                       static_cast<std::vector<std::string>*>(ctx)->emplace_back(reinterpret_cast<const char*>(chars), length);
+                       return true;
+                   },
+                   &lines);
+    return lines;
+}
+}  // namespace
+
+TEST(FileReaderTest, LinesTabsAndEnd) {
+    EXPECT_EQ(split("a\r\nb\r\nc\r\n\x1A"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(split("a\r\nb"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(split(""), std::vector<std::string>{});
+    EXPECT_EQ(split("\x1A" "abc"), std::vector<std::string>{});
+    EXPECT_EQ(split("a\r\n\r\nb\nc\rd"), (std::vector<std::string>{"a", "", "b\nc\rd"}));
+    EXPECT_EQ(split("\tX"), (std::vector<std::string>{"        X"}));
+    EXPECT_EQ(split("ab\tX", 4), (std::vector<std::string>{"ab  X"}));
+    EXPECT_EQ(split("a\x1A" "b\r\nc"), (std::vector<std::string>{"a"}));
+    std::vector<std::string> l = split(std::string(250, 'x') + "\r\ny");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].size(), 199u);
+    EXPECT_EQ(l[1].size(), 51u);
+    EXPECT_EQ(l[2], "y");
+    std::vector<std::string> t = split(std::string(30, '\t') + "z");
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0], std::string(192, ' '));   // a tab that would reach column 200 ends the line
+}
+
+TEST(FileReaderTest, BufferBoundariesDoNotChangeLines) {
+    // lines of every length around the 4096-byte buffer, CR LF split across reads
+    std::string text;
+    std::vector<std::string> expect;
+    for (int i = 0; i < 400; ++i) {
+        std::string line(size_t(i % 190), char('a' + i % 26));
+        text += line + "\r\n";
+        expect.push_back(line);
+    }
+    EXPECT_EQ(split(text), expect);
+    std::string big;
+    for (int i = 0; i < 100; ++i) big += std::string(199, 'q') + "\r\n";
+    EXPECT_EQ(split(big).size(), 100u);
+}
