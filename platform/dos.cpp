@@ -342,7 +342,10 @@ int printerWrite(OpenFile& f, const void* buffer, uint32_t count, uint32_t& done
             f.sink = sinkFile;
         } else if (findInPath("lpr", lpr)) {
             std::fflush(nullptr);
-            f.spool = popen(lpr.c_str(), "w");
+            std::string quoted = "'";
+            for (char c : lpr) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            quoted += "'";
+            f.spool = popen(quoted.c_str(), "we");
             if (!f.spool) return raiseCritical(2, 0);
             f.sink = sinkSpool;
         } else {

@@ -214,6 +214,9 @@ TEST_F(DosTest, ResultCodesOfFailingCalls) {
     ASSERT_EQ(dosOpen("FILE.ASM", dosWriteOnly, h), dosOk);
     EXPECT_EQ(dosRead(h, buf, 1, n), dosAccessDenied);
     EXPECT_EQ(dosSeek(h, 0, 7, n), dosInvalidFunction);
+    EXPECT_EQ(dosSeek(h, -10, 0, n), dosInvalidFunction);
+    EXPECT_EQ(dosSeek(h, 2, 0, n), dosOk);
+    EXPECT_EQ(n, 2u);
     EXPECT_EQ(dosClose(h), dosOk);
     EXPECT_EQ(get("file.asm"), "abc");
 }
