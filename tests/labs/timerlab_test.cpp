@@ -231,16 +231,25 @@ public:
     void sendKey(const std::string& key) const {
         runCommand(tmux() + " send-keys -t lab " + shellQuote(key));
     }
-    // Polls the screen until ready(screen) holds, for at most timeoutMs.
+    // Polls the screen until ready(screen) holds, for at most timeoutMs. When
+    // sinceMs is given it receives how long ago, at most, the screen last
+    // lacked what ready looks for (-1 if it held at the first look).
     bool waitFor(const std::function<bool(const std::string&)>& ready, int timeoutMs,
-                 std::string* screen = nullptr) const {
+                 std::string* screen = nullptr, long* sinceMs = nullptr) const {
         auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        bool first = true;
         for (;;) {
+            auto lookStart = Clock::now();
             std::string s = capture();
             if (screen != nullptr)
                 *screen = s;
-            if (ready(s))
+            if (ready(s)) {
+                if (sinceMs != nullptr)
+                    *sinceMs = first ? -1 : static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastMiss_).count());
                 return true;
+            }
+            first = false;
+            lastMiss_ = lookStart;
             if (Clock::now() > end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -252,6 +261,7 @@ private:
     std::string tmux() const { return "LANG=C LC_ALL= tmux -u -L " + socket_ + " -f /dev/null"; }
     std::string socket_;
     bool started_ = false;
+    mutable Clock::time_point lastMiss_;
 };
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -352,10 +362,14 @@ TEST(TimerlabTerminal, RunsEveryStepWithItsWaitsAndLoops) {
 
     // 8, 9: the same port by inline assembly: read, pause, then print
     auto upTo9 = screenPieces(1, 8);
+    long since = -1;
     ASSERT_TRUE(tmux.waitFor([&](auto& s) { return findInOrder(s, upTo9, 0) != std::string::npos; },
-                             10000, &screen)) << screen;
-    EXPECT_TRUE(loopValues(screen, findInOrder(screen, upTo9, 0), "", portLabel).empty())
-        << "step 9 printed before its pause:\n" << screen;
+                             10000, &screen, &since)) << screen;
+    // Step 8's text came at most `since` ms ago; the first value needs 500 ms.
+    if (since >= 0 && since < 450) {
+        EXPECT_TRUE(loopValues(screen, findInOrder(screen, upTo9, 0), "", portLabel).empty())
+            << "step 9 printed before its pause:\n" << screen;
+    }
     ASSERT_TRUE(tmux.waitFor([&](auto& s) {
         return loopValues(s, findInOrder(s, upTo9, 0), "", portLabel).size() >= 4;
     }, 10000, &screen)) << screen;
