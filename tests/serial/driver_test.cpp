@@ -536,6 +536,7 @@ TEST_F(Serial, CloseOptionsDecideWhatIsRestored) {
         EXPECT_EQ(uart->mcr, c.mcrAfter) << c.options;
         EXPECT_EQ(uart->lcr, c.lcrAfter) << c.options;
         EXPECT_EQ(getInterruptVector(0x0B), foundVector) << c.options;
+        EXPECT_FALSE(uart->fifoEnabled) << c.options;  // found off, left off
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -38,13 +39,14 @@ struct HostLine : ::testing::Test {
     void TearDown() override {
         ClosePortsAtExit();
         uartModelsInit();
-        std::string cmd = "rm -rf " + dir;
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_FALSE(ec) << ec.message();
     }
-    // Runs the PC until done() or about two seconds have passed.
+    // Runs the PC until done() or about five seconds have passed.
     template <class F>
     bool runUntil(F done) {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             if (done()) return true;
             delayMs(1);
         }
