@@ -12,6 +12,7 @@
 #include "editor/keys.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
+#include "ide/comm.h"
 #include "ide/helpdos.h"
 #include "ide/options.h"
 #include "ide/wiring.h"
@@ -103,8 +104,7 @@ int main(int argc, char** argv) {
     initOptions();
     initHelpDos();
     portsInit();
-    std::vector<std::string> portProblems;
-    uartAttachFromEnvironment(&portProblems);
+    uartAttachFromEnvironment(&comm.portProblems);
     serialLibraryInit();
     initIdeState();
     wireIdeToEditor();
@@ -116,6 +116,6 @@ int main(int argc, char** argv) {
     restoreBreakCheck();
     terminalStop();
     screenUnit.stdoutToScreen = false;
-    for (const std::string& problem : portProblems) std::fprintf(stderr, "quor11: %s\n", problem.c_str());
+    for (const std::string& problem : comm.portProblems) std::fprintf(stderr, "quor11: %s\n", problem.c_str());
     return 0;
 }

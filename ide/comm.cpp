@@ -1,0 +1,213 @@
+#include "ide/comm.h"
+
+#include <cstdio>
+
+#include "editor/messages.h"
+#include "editor/screen.h"
+#include "editor/textbuf.h"
+#include "ide/commands.h"
+#include "ide/helpdos.h"
+#include "ide/ide.h"
+#include "ide/settings.h"
+#include "ide/wiring.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/lineedit.h"
+#include "platform/pcrun.h"
+#include "platform/screen.h"
+#include "platform/window.h"
+#include "serial/portops.h"
+#include "serial/uart.h"
+
+CommState comm;
+
+std::string commKeyBarText() {
+    const std::string s = "\x01";
+    return " " + s + "F1" + s + "-Help  " + s + "F6" + s + "-Download " + s + "F7" + s + "-Edit  " +
+           s + "F8,F9" + s + "-Resize " + s + "F10" + s + "-Close window ";
+}
+
+static void drawKeyBarAt(const std::string& text, int column, int row) {
+    bool keyName = false;
+    for (char ch : text) {
+        if (ch == '\x01') {
+            keyName = !keyName;
+            continue;
+        }
+        putCell(column++, row, uint8_t(ch), ide.barColors[keyName ? 1 : 0]);
+    }
+}
+
+static void setEditorRows(int last) {
+    lastEditorRow = uint8_t(last);
+    if (editor.currentWindow) editor.currentWindow->lastRow = int16_t(last);
+}
+
+void DrawCommWindow() {
+    setTextWindow(1, 1, 80, 25);
+    redrawAll();
+    DrawFunctionKeyBar();
+    setTextWindow(2, lastEditorRow + 3, 79, 24);
+    setTextAttr(colour(attrNormal));
+    clearScreen();
+    drawFrame(1, lastEditorRow + 2, 80, 25, ide.boxFrameColor, frameDouble, " COMM WINDOW ");
+    drawKeyBarAt(commKeyBarText(), 8, 25);
+}
+
+static bool portUsable() { return !comm.portFailed && portFront.commHandle != nullptr; }
+
+static void sendByte(uint8_t byte) {
+    if (!portUsable()) return;
+    // The line may be gone (a pulled adapter): never wait forever for room.
+    for (int tries = 0; !ComCanSend(portFront.commHandle); ++tries) {
+        if (tries > 2000) return;
+        delayMs(1);
+    }
+    ComPutChar(portFront.commHandle, byte);
+}
+
+static void explainFailedOpen() {
+    char line[120];
+    std::snprintf(line, sizeof line, "COM%u cannot be opened (serial result %u).\r\n",
+                  unsigned(ideSettings.commPortNumber), unsigned(serialLib.serialResult));
+    consoleWrite(line);
+    if (serialLib.serialResult == serialNoUart) {
+        std::snprintf(line, sizeof line, "No serial device is named: set QUOR11_COM%u to one (or pty:LINK).\r\n",
+                      unsigned(ideSettings.commPortNumber));
+        consoleWrite(line);
+    }
+    for (const std::string& p : comm.portProblems) {
+        consoleWrite(p.substr(0, 76));
+        consoleWrite("\r\n");
+    }
+    consoleWrite("F10 closes this window.\r\n");
+}
+
+void downloadFile(const std::string& name) {
+    comm.downloadedBytes = 0;
+    DosHandle h = dosNoHandle;
+    if (dosOpen(name, dosReadOnly, h) != dosOk) {
+        consoleWrite("File not found : " + name + std::string(18, ' ') + "\r\n");
+        return;
+    }
+    uint8_t buffer[4096];
+    for (;;) {
+        uint32_t got = 0;
+        if (dosRead(h, buffer, sizeof buffer, got) != dosOk || got == 0) break;
+        bool ended = false;
+        for (uint32_t i = 0; i < got; ++i) {
+            uint8_t ch = buffer[i];
+            if (ch == 0x1A) {  // ^Z ends a text file
+                ended = true;
+                break;
+            }
+            if (portUsable()) ComFlushInput(portFront.commHandle);
+            consoleWrite(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+            sendByte(ch);
+            ++comm.downloadedBytes;
+            delayMs(ideSettings.charDelayMs);
+            if (ch == 0x0A) delayMs(ideSettings.lineDelayMs);
+        }
+        if (ended) break;
+    }
+    dosClose(h);
+}
+
+static void download() {
+    std::string name;
+    bool accepted = lineEdit(2, 24, "File to download : ", ide.boxFrameColor, 30, name);
+    consoleWrite("\r\n");
+    if (!accepted) return;
+    if (!ordinaryFileExists(name)) {
+        consoleWrite("File not found : " + name + std::string(18, ' ') + "\r\n");
+        return;
+    }
+    downloadFile(name);
+}
+
+static void closeTerminal() {
+    if (ide.commPortOpen && portUsable()) ComClose(portFront.commHandle);
+    ide.commPortOpen = false;
+    comm.portFailed = false;
+    setEditorRows(24);
+    setTextWindow(1, 1, 80, 25);
+    redrawAll();
+    DrawFunctionKeyBar();
+}
+
+static void editorScroll(int command) {
+    runEditorCommand(command);
+    redrawAll();
+}
+
+void CommTerminal() {
+    if (!onlyOneWindowOpen("Only one window may be open during communications ... hit any key")) return;
+    if (!ide.commPortOpen) {
+        setEditorRows(17);
+        const IdeSettings& s = ideSettings;
+        ComOpen(int16_t(s.commPortNumber), int16_t(s.baudRate), uint8_t(s.parity), s.dataBits, s.stopBits);
+        comm.portFailed = portFront.commHandle == nullptr || serialLib.serialResult != serialOk;
+        ide.commPortOpen = !comm.portFailed;
+    }
+    DrawCommWindow();
+    gotoXY(1, 24 - (lastEditorRow + 3) + 1);
+    if (comm.portFailed) explainFailedOpen();
+
+    for (;;) {
+        if (portUsable() && ComHasInput(portFront.commHandle)) {
+            uint8_t byte = 0;
+            ComGetChar(portFront.commHandle, byte);
+            consoleWrite(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+        }
+        if (!keyPressed()) {
+            if (!pcHasTerminal() || pcRun.stopRequested) {
+                // Nobody can type any more: leave as F7 would.
+                setTextWindow(1, 1, 80, lastEditorRow + 1);
+                return;
+            }
+            pcWaitInput(portUsable() ? 1 : 20);
+            continue;
+        }
+        uint8_t ch = readKey();
+        if (ch != 0) {
+            sendByte(ch);
+            continue;
+        }
+        switch (readKey()) {
+        case 0x3B: ShowHelpIndex(); break;
+        case 0x3C:
+            showPromptMessage("File viewer no longer supported, change file in editor. Hit any key ...");
+            waitForKeyWhole();
+            writeAt(1, 1, std::string(71, ' '), colour(attrPrompt));
+            break;
+        case 0x40: download(); break;
+        case 0x41:
+            if (comm.portFailed) {
+                closeTerminal();
+                return;
+            }
+            setTextWindow(1, 1, 80, lastEditorRow + 1);
+            redrawAll();
+            return;
+        case 0x42:
+            if (lastEditorRow > 10) {
+                setEditorRows(lastEditorRow - 1);
+                DrawCommWindow();
+            }
+            break;
+        case 0x43:
+            if (lastEditorRow < 17) {
+                setEditorRows(lastEditorRow + 1);
+                DrawCommWindow();
+            }
+            break;
+        case 0x44:
+        case 0x2D: closeTerminal(); return;
+        case 0x48: editorScroll(6); break;
+        case 0x50: editorScroll(7); break;
+        case 0x49: editorScroll(9); break;
+        case 0x51: editorScroll(8); break;
+        default: break;
+        }
+    }
+}
