@@ -73,13 +73,15 @@ startup)
     box_shown || fail "no start-up box on row 8 at column 22"
     [ "$(tmux -L "$socket" display -p -t q '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
     tmux -L "$socket" send-keys -t q x
-    # The box goes on a key; a program that then opens its editor is left with Alt-X.
-    if ! wait_for 40 'screen_text | grep -q "^EXIT="'; then
-        tmux -L "$socket" send-keys -t q M-x
-        wait_for 50 'screen_text | grep -q "^EXIT="' || {
-            tmux -L "$socket" send-keys -t q n
-            wait_for 50 'screen_text | grep -q "^EXIT="' || fail "the program did not end"
-        }
+    # The box goes on a key. A program that then opens its editor is left the
+    # way a user leaves it: Alt-X (or F5), and No to a question about saving.
+    ended='screen_text | grep -q "^EXIT="'
+    if ! wait_for 40 "$ended"; then
+        for key in M-x n F5 n; do
+            tmux -L "$socket" send-keys -t q "$key"
+            wait_for 30 "$ended" && break
+        done
+        wait_for 10 "$ended" || fail "the program did not end"
     fi
     text=$(screen_text)
     grep -q "^EXIT=0$" <<<"$text" || fail "exit code is not 0"
