@@ -12,6 +12,10 @@
 // Keys are read from the terminal in raw mode (no echo, no line editing),
 // restored at exit and on the usual termination signals; when standard input
 // is not a terminal the keys are read from it as they come (scripted input).
+//
+// QUOR11_LABRT_TRACE=file appends one line per key taken, pause and speaker
+// change ("<ms since start> getch 32", "... sound 400", "... delay 200",
+// "... nosound 0"), so that a run can be checked without hearing it.
 #pragma once
 #include <cstdint>
 
