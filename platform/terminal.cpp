@@ -284,6 +284,15 @@ void handleSignalsNoted() {
     }
 }
 
+// The Linux console's modifier keys now (KG_ALT 3, KG_CTRL 2, KG_ALTGR 1); 0 elsewhere.
+int consoleShiftState() {
+#ifdef TIOCLINUX
+    char arg = TIOCL_GETSHIFTSTATE;
+    if (ioctl(term.fd, TIOCLINUX, &arg) == 0) return uint8_t(arg);
+#endif
+    return 0;
+}
+
 void updateAlt(const KeyDecoderNews& news) {
     uint64_t now = nowMs();
     if (news.kittyAnswered && !term.kittyDecided) {
@@ -297,20 +306,13 @@ void updateAlt(const KeyDecoderNews& news) {
         if (news.altHeld >= 0) setShiftFlagBits(shiftAlt, news.altHeld == 1);
         return;
     }
-#ifdef TIOCLINUX
     if (term.linuxConsole) {
         if (now - term.lastConsolePoll >= uint64_t(consolePollMs) || news.altKeyArrived) {
             term.lastConsolePoll = now;
-            char arg = TIOCL_GETSHIFTSTATE;
-            if (ioctl(term.fd, TIOCLINUX, &arg) == 0) {
-                // KG_ALT 3, KG_ALTGR 1
-                setShiftFlagBits(shiftAlt, (arg & ((1 << 3) | (1 << 1))) != 0);
-                return;
-            }
+            setShiftFlagBits(shiftAlt, (consoleShiftState() & ((1 << 3) | (1 << 1))) != 0);
         }
         return;
     }
-#endif
     if (news.altKeyArrived) term.altUntil = now + altFallbackMs;
     setShiftFlagBits(shiftAlt, now < term.altUntil);
 }
@@ -331,7 +333,8 @@ bool readTerminal() {
     if (n < 0) return false;
     uint16_t keys[512];
     int got = keyDecoderFeed(term.decoder, buf, size_t(n), keys, 512);
-    for (int k = 0; k < got; ++k) keyboardPut(keys[k]);
+    int consoleShift = term.linuxConsole ? consoleShiftState() : 0;
+    for (int k = 0; k < got; ++k) keyboardPut(keyWithConsoleShiftState(keys[k], uint8_t(consoleShift)));
     term.escDeadline = keyDecoderPending(term.decoder) ? nowMs() + keyEscapeTimeoutMs : 0;
     updateAlt(keyDecoderTakeNews(term.decoder));
     return got > 0;

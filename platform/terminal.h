@@ -64,3 +64,7 @@ std::string attrToSgr(uint8_t attr);
 
 // What a terminal smaller than the screen shows: "needs 80 x 25" and the size found.
 std::string renderSizeNotice(int columns, int rows);
+
+// The Linux console sends Ctrl-Left like Left; its shift state (TIOCLINUX
+// subcode 6: bit 2 Ctrl) read with the key gives the PC its Ctrl form.
+uint16_t keyWithConsoleShiftState(uint16_t key, uint8_t shiftState);

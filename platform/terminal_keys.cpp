@@ -623,3 +623,13 @@ KeyDecoderNews keyDecoderTakeNews(KeyDecoder* d) {
     resetNews(d->news);
     return n;
 }
+
+uint16_t keyWithConsoleShiftState(uint16_t key, uint8_t shiftState) {
+    if (!(shiftState & (1 << 2))) return key;  // KG_CTRL
+    static const Key extended[] = {kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+                                   kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10};
+    for (Key k : extended)
+        if (keyTable[k].plain == key) return keyTable[k].ctrl;
+    if (key == 0x1C0D) return 0x1C0A;  // Ctrl-Enter
+    return key;
+}

@@ -285,3 +285,19 @@ TEST(CodePage, TypedCharactersFindTheirByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleShiftState, CtrlHeldGivesTheCtrlForms) {
+    const uint8_t ctrl = 1 << 2, shift = 1 << 0, alt = 1 << 3;
+    struct { uint16_t key; uint8_t state; uint16_t want; } cases[] = {
+        {0x4B00, ctrl, 0x7300}, {0x4D00, ctrl, 0x7400}, {0x4F00, ctrl, 0x7500},
+        {0x5100, ctrl, 0x7600}, {0x4700, ctrl, 0x7700}, {0x4900, ctrl, 0x8400},
+        {0x3D00, ctrl, 0x6000}, {0x1C0D, ctrl, 0x1C0A}, {0x4B00, ctrl | shift, 0x7300},
+        {0x4B00, 0, 0x4B00},    {0x4B00, shift, 0x4B00}, {0x4B00, alt, 0x4B00},
+        {0x1E61, ctrl, 0x1E61}, {0x7300, ctrl, 0x7300},  {0x2E03, ctrl, 0x2E03},
+    };
+    for (auto& c : cases) EXPECT_EQ(keyWithConsoleShiftState(c.key, c.state), c.want) << std::hex << c.key;
+}
+
+}  // namespace
