@@ -26,7 +26,7 @@ bool cpuDisableInterrupts() {
 
 void cpuRestoreInterrupts(bool previous) {
     cpuState.interruptsEnabled = previous;
-    if (previous) portsService();
+    if (previous) portsRun();
 }
 
 void cpuEnableInterrupts() { cpuRestoreInterrupts(true); }

@@ -101,6 +101,15 @@ void portsCatchUp() {
 }
 
 void portsService() {
+    portsRun();
+    if (portSpace.servicing) return;
+    for (int i = 0; i < portSpace.deviceCount; ++i) {
+        PortDevice& d = portSpace.devices[i];
+        if (d.settle) d.settle(d.context);
+    }
+}
+
+void portsRun() {
     if (portSpace.servicing) return;
     portSpace.servicing = true;
     uint64_t now = clockMicros();
@@ -114,7 +123,7 @@ void portsService() {
 
 static void beforeAccess() {
     portSpace.accesses++;
-    if (cpuCanDeliver()) portsService();
+    if (cpuCanDeliver()) portsRun();
     else portsCatchUp();
 }
 
@@ -123,7 +132,7 @@ uint8_t inb(uint16_t port) {
     PortDevice* d = findDevice(port);
     uint8_t v = 0xFF;
     if (d && d->read) v = d->read(d->context, uint16_t(port - d->base));
-    if (cpuCanDeliver()) portsService();
+    if (cpuCanDeliver()) portsRun();
     return v;
 }
 
@@ -131,5 +140,5 @@ void outb(uint16_t port, uint8_t value) {
     beforeAccess();
     PortDevice* d = findDevice(port);
     if (d && d->write) d->write(d->context, uint16_t(port - d->base), value);
-    if (cpuCanDeliver()) portsService();
+    if (cpuCanDeliver()) portsRun();
 }

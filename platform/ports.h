@@ -14,6 +14,10 @@ struct PortDevice {
     void (*write)(void* context, uint16_t offset, uint8_t value) = nullptr;
     // Processes the next device event due at or before now; false when none.
     bool (*step)(void* context, uint64_t now) = nullptr;
+    // Called when the foreground has finished a run of register accesses (the
+    // PC is serviced between program steps): settings written as several
+    // registers take effect here, never half written.
+    void (*settle)(void* context) = nullptr;
 };
 
 constexpr int maxPortDevices = 16;
@@ -39,7 +43,11 @@ uint8_t inb(uint16_t port);
 void outb(uint16_t port, uint8_t value);
 
 // Lets devices run up to the present and delivers interrupts in between, so that
-// each request is served at the moment it arises.
+// each request is served at the moment it arises; then lets devices settle.
+// This is the pcRun.deliverInterrupts hook.
 void portsService();
+// The same without settling, for the points inside a routine (a port access,
+// the interrupt flag restored).
+void portsRun();
 // Lets devices run up to the present without delivering anything.
 void portsCatchUp();

@@ -189,7 +189,7 @@ static bool uartStep(void* ctx, uint64_t clockNow) {
         if (loopback(u)) {
             receiveByte(u, u.tsrByte, 0, done);
         } else if (u.backend) {
-            if (u.frameDirty) applyFrameIfChanged(u);
+            if (u.frameDirty && !dlab(u)) applyFrameIfChanged(u);
             u.backend->transmit(u.tsrByte);
         }
         loadTransmitter(u, done);
@@ -217,6 +217,12 @@ static bool uartStep(void* ctx, uint64_t clockNow) {
         return true;
     }
     return false;
+}
+
+// With the divisor latch closed the divisor and the frame are complete.
+static void uartSettle(void* ctx) {
+    Uart16550& u = *static_cast<Uart16550*>(ctx);
+    if (u.frameDirty && !dlab(u)) applyFrameIfChanged(u);
 }
 
 static uint8_t readLsr(Uart16550& u) {
@@ -302,7 +308,7 @@ static void uartWrite(void* ctx, uint16_t off, uint8_t v) {
             u.tx[u.txHead] = v;
         }
         u.thriPending = false;
-        if (u.frameDirty && !loopback(u)) applyFrameIfChanged(u);
+        if (u.frameDirty && !loopback(u) && !dlab(u)) applyFrameIfChanged(u);
         loadTransmitter(u, modelNow(u));
         break;
     case 1:
@@ -335,10 +341,9 @@ static void uartWrite(void* ctx, uint16_t off, uint8_t v) {
     case 3: {
         uint8_t old = u.lcr;
         u.lcr = v;
+        // Applied when the PC settles or at the first byte sent; a driver that
+        // writes divisor and frame in several steps is never seen half way.
         if ((old & 0x3F) != (v & 0x3F)) u.frameDirty = true;
-        // With the latch closed the divisor and the frame are complete; while it
-        // is open the divisor may be half written.
-        if (!(v & 0x80) && u.frameDirty) applyFrameIfChanged(u);
         applyBreak(u);
         break;
     }
@@ -417,6 +422,7 @@ Uart16550* uartAttach(uint16_t base, uint8_t irq, std::unique_ptr<UartBackend> b
     d.read = uartRead;
     d.write = uartWrite;
     d.step = uartStep;
+    d.settle = uartSettle;
     if (!portsMap(d)) {
         delete u;
         return nullptr;

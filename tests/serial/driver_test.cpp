@@ -7,6 +7,7 @@
 
 #include "platform/bda.h"
 #include "platform/clock.h"
+#include "platform/pcrun.h"
 #include "platform/cpu.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
@@ -91,6 +92,7 @@ TEST_F(Serial, ComOpenWithTheShippedSettings) {
     EXPECT_EQ(uart->ier, 0x0D);
     EXPECT_TRUE(line->dtr);
     EXPECT_TRUE(line->rts);
+    pcService();  // the program goes on: the line gets the frame
     ASSERT_FALSE(line->frames.empty());
     EXPECT_EQ(line->frames.back().baud, 9600u);
     EXPECT_EQ(line->frames.back().parity, 'N');
@@ -116,6 +118,21 @@ TEST_F(Serial, ParityLetters) {
         EXPECT_EQ(portFront.commHandle->parity, c.parity) << c.letter;
         ComClose(portFront.commHandle);
     }
+}
+
+TEST_F(Serial, TheLineGetsOnlyTheFinishedFrame) {
+    pcService();
+    line->frames.clear();
+    ComOpen(2, 2400, 'E', 7, 1);
+    ASSERT_NE(portFront.commHandle, nullptr);
+    pcService();
+    ASSERT_EQ(line->frames.size(), 1u);
+    EXPECT_EQ(line->frames[0].baud, 2400u);
+    EXPECT_EQ(line->frames[0].dataBits, 7);
+    EXPECT_EQ(line->frames[0].parity, 'E');
+    UartSetLine(portFront.commHandle, 0, parityEven, 7, 1);  // the same again
+    pcService();
+    EXPECT_EQ(line->frames.size(), 1u);
 }
 
 TEST_F(Serial, ComOpenOutsideOneToFourOpensNothing) {

@@ -16,6 +16,7 @@
 
 #include "platform/bda.h"
 #include "platform/clock.h"
+#include "platform/pcrun.h"
 #include "platform/ports.h"
 #include "platform/serialhost.h"
 #include "platform/uart16550.h"
@@ -178,6 +179,7 @@ TEST_F(HostLine, HostDeviceGetsTheFrameAndIsGivenBackAsFound) {
     ComOpen(2, 2400, 'E', 7, 1);
     SerialPort* port = portFront.commHandle;
     ASSERT_NE(port, nullptr);
+    pcService();
     termios now;
     ASSERT_EQ(tcgetattr(s, &now), 0);
     EXPECT_EQ(cfgetospeed(&now), speed_t(B2400));

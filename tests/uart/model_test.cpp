@@ -250,7 +250,10 @@ TEST_F(ModelTest, FrameReachesTheLineOnlyWhenComplete) {
     outb(B + 0, 48);  // 2400
     outb(B + 1, 0);
     EXPECT_EQ(line->frames.size(), before);
-    outb(B + LCR, 0x1A);  // 7E1, latch closed
+    outb(B + LCR, 0x00);  // a driver's intermediate value...
+    outb(B + LCR, 0x1A);  // ...before 7E1: only the last one counts
+    EXPECT_EQ(line->frames.size(), before);
+    portsService();       // the program's next step
     ASSERT_EQ(line->frames.size(), before + 1);
     UartFrame f = line->frames.back();
     EXPECT_EQ(f.baud, 2400u);
@@ -259,9 +262,19 @@ TEST_F(ModelTest, FrameReachesTheLineOnlyWhenComplete) {
     EXPECT_EQ(f.stopBits, 1);
     outb(B + LCR, 0x80);
     outb(B + LCR, 0x1A);  // same frame again: skipped
+    portsService();
     EXPECT_EQ(line->frames.size(), before + 1);
-    outb(B + LCR, 0x2F);  // mark parity, 2 stop bits, latch left closed
+    outb(B + LCR, 0x80);
+    outb(B + 0, 6);       // latch still open at the program's next step: nothing yet
+    portsService();
+    EXPECT_EQ(line->frames.size(), before + 1);
+    outb(B + LCR, 0x1A);
+    outb(B + RBR, 'x');   // applied at the first byte sent
     ASSERT_EQ(line->frames.size(), before + 2);
+    EXPECT_EQ(line->frames.back().baud, 19200u);
+    outb(B + LCR, 0x2F);  // mark parity, 2 stop bits
+    portsService();
+    ASSERT_EQ(line->frames.size(), before + 3);
     EXPECT_EQ(line->frames.back().parity, 'M');
     EXPECT_EQ(line->frames.back().stopBits, 2);
     EXPECT_EQ(line->frames.back().dataBits, 8);
