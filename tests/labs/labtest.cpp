@@ -116,8 +116,8 @@ long ticksSinceMidnightNow() {
     return static_cast<long>(seconds * 1193182.0 / 65536.0);
 }
 
-std::string iconvCp866ToUtf8(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "CP866");
+std::string iconvConvert(const char* from, const char* to, const std::string& bytes) {
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return "<no iconv>";
     std::string out(bytes.size() * 4 + 16, '\0');

@@ -39,5 +39,11 @@ std::vector<std::string> gdbElements(const std::string& value);
 // The BIOS tick count a PC switched on at local midnight shows now.
 long ticksSinceMidnightNow();
 
-// UTF-8 form of CP866 bytes, converted by the C library's iconv.
-std::string iconvCp866ToUtf8(const std::string& bytes);
+// Conversions by the C library's iconv, between code page 866 and UTF-8.
+std::string iconvConvert(const char* from, const char* to, const std::string& bytes);
+inline std::string iconvCp866ToUtf8(const std::string& bytes) {
+    return iconvConvert("CP866", "UTF-8", bytes);
+}
+inline std::string iconvUtf8ToCp866(const std::string& text) {
+    return iconvConvert("UTF-8", "CP866", text);
+}

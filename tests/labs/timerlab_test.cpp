@@ -228,6 +228,11 @@ public:
     std::string capture() const {
         return runCommand(tmux() + " capture-pane -p -J -S - -t lab 2>/dev/null").output;
     }
+    // Appends everything the program writes to the pane, as bytes, to path.
+    bool pipeOutput(const std::string& path) const {
+        return runCommand(tmux() + " pipe-pane -o -t lab " + shellQuote("cat >>" + shellQuote(path)))
+                   .status == 0;
+    }
     void sendKey(const std::string& key) const {
         runCommand(tmux() + " send-keys -t lab " + shellQuote(key));
     }
@@ -450,6 +455,56 @@ TEST(TimerlabTerminal, RunsEveryStepWithItsWaitsAndLoops) {
     EXPECT_NE(modes.find(" icanon "), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
 }
+
+struct LocaleCase {
+    const char* name;
+    const char* env;  // locale variables for the program
+    bool utf8;        // the texts reach the terminal as UTF-8, else as CP866 bytes
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class TimerlabTerminalLocale : public ::testing::TestWithParam<LocaleCase> {};
+
+// The terminal line discipline turns each line feed into CR LF.
+std::string asTerminalShows(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+TEST_P(TimerlabTerminalLocale, ConvertsToUtf8OnlyWhenTheLocaleSaysSo) {
+    TempDir dir;
+    std::string go = dir.file("go"), raw = dir.file("raw");
+    // The program waits for the output pipe to be in place before it starts.
+    TmuxSession tmux("while [ ! -e " + shellQuote(go) + " ]; do sleep 0.05; done; env LC_ALL= LC_CTYPE= LANG= " +
+                     GetParam().env + " " + shellQuote(TIMERLAB_PATH) + "; sleep 60");
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.pipeOutput(raw));
+    writeFile(go, "");
+    std::string want = asTerminalShows(textsOfSteps(1, 1));
+    if (!GetParam().utf8)
+        want = iconvUtf8ToCp866(want);
+    std::string got;
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while ((got = readFile(raw)).find(want) == std::string::npos && Clock::now() < end)
+        pause(25);
+    EXPECT_NE(got.find(want), std::string::npos) << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TimerlabTerminalLocale,
+    ::testing::Values(LocaleCase{"Lang", "LANG=C.UTF-8", true},
+                      LocaleCase{"LangLowerCase", "LANG=ru_RU.utf8", true},
+                      LocaleCase{"LangNotUtf8", "LANG=C", false},
+                      LocaleCase{"LcAllWins", "LC_ALL=C LANG=C.UTF-8", false},
+                      LocaleCase{"LcCtypeBeforeLang", "LC_CTYPE=C.UTF-8 LANG=C", true},
+                      LocaleCase{"NoLocale", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C ends the program, and the terminal modes come back with it.
 TEST(TimerlabTerminal, InterruptRestoresTheTerminal) {
