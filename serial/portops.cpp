@@ -4,8 +4,6 @@
 
 #include "platform/ports.h"
 
-PortFrontState portFront;
-
 namespace {
 void reportError(uint16_t code) { serialLib.serialResult = code; }
 
@@ -52,12 +50,15 @@ void uartRestoreSlot(SerialPort* port, const UartState& state) {
 void atExitClose() { ClosePortsAtExit(); }
 }  // namespace
 
-void installNoDeviceLayer() {
-    portFront.portOps = PortOps{noOpen,      noCreate,  noClose,     noSetLine,      noReadLine,
-                                noSetModem,  noReadModem, noGetChar, noPeekChar,     noPutChar,
-                                noStartTransmit, noHasInput, noCanSend, noSendBreak, noEnable,
-                                noDisable,   noSaveState, noRestoreState, reportError, noSetAddress};
-}
+constexpr PortOps noDeviceOps{noOpen,      noCreate,    noClose,     noSetLine,      noReadLine,
+                              noSetModem,  noReadModem, noGetChar,   noPeekChar,     noPutChar,
+                              noStartTransmit, noHasInput, noCanSend, noSendBreak,  noEnable,
+                              noDisable,   noSaveState, noRestoreState, reportError, noSetAddress};
+
+// Even before start-up a call finds the no-device layer, never an empty slot.
+PortFrontState portFront{noDeviceOps, nullptr, false};
+
+void installNoDeviceLayer() { portFront.portOps = noDeviceOps; }
 
 void installUartLayer() {
     portFront.portOps = PortOps{UartOpen,      UartCreate,   UartClose,    UartSetLine,   UartReadLine,

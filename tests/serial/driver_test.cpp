@@ -524,6 +524,7 @@ TEST_F(Serial, CloseGivesTheUartBackAsFound) {
     EXPECT_EQ(uart->lcr, 0x1A);
     EXPECT_EQ(divisor(), 48);
     EXPECT_TRUE(uart->fifoEnabled);
+    EXPECT_EQ(uart->trigger, 8);  // FIFOs back on, at the restore level
     EXPECT_EQ(uart->mcr, 0x00);  // DTR, RTS and OUT2 dropped after the restore
     EXPECT_FALSE(line->dtr);
     EXPECT_FALSE(line->rts);
