@@ -157,6 +157,8 @@ void onCont(int) {
     errno = e;
 }
 
+void onSignalForChild(int) {}
+
 const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 const int stopSignals[] = {SIGHUP, SIGTERM, SIGINT};
 
@@ -530,9 +532,14 @@ void terminalSuspendForChild() {
     presentFrame(true);
     leaveScreen();
     term.childRunning = true;
-    // ^C and ^\ in the child belong to the child, as system() does it.
-    signal(SIGINT, SIG_IGN);
-    signal(SIGQUIT, SIG_IGN);
+    // ^C and ^\ in the child belong to the child: here they do nothing. A
+    // caught signal (unlike an ignored one) is the default again in the child.
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = onSignalForChild;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
     screenUnit.stdoutToScreen = false;
 }
 

@@ -100,6 +100,17 @@ void childMain(const std::string& scenario, int out) {
         termios t{};
         tcgetattr(STDIN_FILENO, &t);
         report(out, "child modes %s\n", termiosEqual(t, before) ? "normal" : "raw");
+        // ^C while the child runs is the child's: we go on, and the child
+        // program does not inherit an ignored SIGINT.
+        raise(SIGINT);
+        report(out, "stop after ^C %d\n", int(pcRun.stopRequested));
+        unsigned long long ignored = ~0ull;
+        if (FILE* f = popen("grep SigIgn /proc/self/status", "r")) {
+            char line[128] = "";
+            if (fgets(line, sizeof line, f)) ignored = std::strtoull(line + 7, nullptr, 16);
+            pclose(f);
+        }
+        report(out, "child ignores SIGINT %d\n", int((ignored >> (SIGINT - 1)) & 1));
         terminalResumeAfterChild();
         tcgetattr(STDIN_FILENO, &t);
         report(out, "back %s\n", (t.c_lflag & (ICANON | ISIG | ECHO)) ? "cooked" : "raw");
@@ -303,6 +314,8 @@ TEST_F(PtyTest, ChildProgramGetsTheNormalTerminal) {
     ASSERT_TRUE(waitFor("", "back")) << reports;
     EXPECT_NE(reports.find("child modes normal"), std::string::npos) << reports;
     EXPECT_NE(reports.find("back raw"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("stop after ^C 0"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("child ignores SIGINT 0"), std::string::npos) << reports;
     size_t leave = screen.find(leaveAlternate);
     ASSERT_NE(leave, std::string::npos);
     EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", ""));
