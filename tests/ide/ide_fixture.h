@@ -87,6 +87,7 @@ protected:
         deriveIdeColors(colour(attrNormal), colour(attrBlock), colour(attrStatus));
         wireIdeToEditor();
         comm = CommState{};
+        screenUnit.stdoutToScreen = true;  // as in the running program
         createFirstWindow();
         scriptedUser = ScriptedUser{};
         pcRun.pollInput = scriptedPoll;
@@ -95,6 +96,7 @@ protected:
         scriptedUser.idleLimitMicros = t0 + 120'000'000;
     }
     void TearDown() override {
+        screenUnit.stdoutToScreen = false;
         pcRun.pollInput = nullptr;
         pcRun.stopRequested = false;
         ClosePortsAtExit();
