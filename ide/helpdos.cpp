@@ -131,12 +131,18 @@ void ShowHelpIndex() {
     helpClose(handle);
 }
 
+std::string RunResultText(int16_t result) {
+    switch (result) {
+    case runSetblockBefore: return "DOS setblock error before EXEC call";
+    case runSetblockAfter: return "DOS setblock error after EXEC call";
+    case runNoMemory: return "Insufficient memory to run DOS command";
+    default: return std::string();
+    }
+}
+
 static void reportRunResult(int16_t result) {
     if (result == 0) return;
-    if (result == runSetblockBefore) consoleWrite("DOS setblock error before EXEC call");
-    else if (result == runSetblockAfter) consoleWrite("DOS setblock error after EXEC call");
-    else if (result == runNoMemory) consoleWrite("Insufficient memory to run DOS command");
-    consoleWrite(" - hit <ESC> ");
+    consoleWrite(RunResultText(result) + " - hit <ESC> ");
     waitForEsc();
 }
 

@@ -25,6 +25,10 @@ void initHelpDos();
 // little memory would be left for it; otherwise the DOS error of the start.
 int16_t RunDosCommand(const PStr<255>& command, bool secondProcessor);
 
+// The console text of a runner result: the memory messages for -2, -3 and -4,
+// empty for any other value.
+std::string RunResultText(int16_t result);
+
 // The help command: the index of quor11.hlp until Esc.
 void ShowHelpIndex();
 // Where quor11.hlp is looked for, in order: the current directory, the

@@ -172,6 +172,14 @@ TEST_F(HelpDos, RunnerResultCodes) {
     EXPECT_EQ(RunDosCommand(PStr<255>("x"), true), -4);
 }
 
+TEST(RunnerTexts, MemoryResultsHaveTextsOthersNone) {
+    EXPECT_EQ(RunResultText(-2), "DOS setblock error before EXEC call");
+    EXPECT_EQ(RunResultText(-3), "DOS setblock error after EXEC call");
+    EXPECT_EQ(RunResultText(-4), "Insufficient memory to run DOS command");
+    for (int16_t r : {int16_t(-5), int16_t(-1), int16_t(0), int16_t(2), int16_t(8), int16_t(32767)})
+        EXPECT_EQ(RunResultText(r), "") << r;
+}
+
 TEST_F(HelpDos, DosCommandRunsTheSettingWithoutTheBanner) {
     setenv("COMSPEC", recordingShell().c_str(), 1);
     ideSettings.dosCommand.assign("make all");

@@ -130,7 +130,16 @@ TEST_F(HelpViewer, UnknownTopicCannotBeShownAndScrollingStaysInside) {
     EXPECT_EQ(script.pictures[0].ch(74, 3), 0xB3);  // the frame is not overwritten
     helpClose(h);
     EXPECT_EQ(h, nullptr);
+    // A file over the size limit is refused before it is parsed.
+    {
+        std::ofstream big(dir / "big.hlp");
+        big << "QUOR11 HELP FILE 1\n@topic 1 Big\n";
+        for (size_t n = 0; n < helpMaxFileBytes; n += 50) big << std::string(49, 'b') << "\n";
+        big << "@end\n";
+    }
     HelpHandle none = nullptr;
+    EXPECT_EQ(helpOpen(hostDirToDos((dir / "big.hlp").string()), 15, 2, 22, 2, colors, none), helpTooLarge);
+    EXPECT_EQ(none, nullptr);
     EXPECT_EQ(helpOpen(hostDirToDos((dir / "missing.hlp").string()), 15, 2, 22, 2, colors, none), dosFileNotFound);
     EXPECT_EQ(none, nullptr);
     fs::remove_all(dir);
@@ -250,6 +259,23 @@ TEST_F(PickLists, TwoColumnsMoveAndChoose) {
     EXPECT_EQ(pickList(items, 20, 3, 23, 2, colors, "", choice), pickEscaped);
     std::vector<PickItem> none;
     EXPECT_EQ(pickList(none, 20, 3, 23, 2, colors, "", choice), pickNoFiles);
+}
+
+TEST_F(PickLists, ManyItemsScrollWithinTheWindow) {
+    std::vector<PickItem> items;
+    for (int i = 0; i < 100; ++i) items.push_back(PickItem{"item" + std::to_string(i), false});
+    int choice = 0;
+    // 11 rows: PgDn twice, Up, then Ctrl-PgDn to the last and Enter.
+    type({kPgDn, kPgDn, kUp, 0x7600, kEnter});
+    EXPECT_EQ(pickList(items, 1, 3, 15, 1, colors, "", choice), pickOk);
+    EXPECT_EQ(choice, 99);
+    ASSERT_EQ(script.pictures.size(), 5u);
+    EXPECT_EQ(script.pictures[1].text(2, 4, 7), " item1 ");   // item11 highlighted on the last row
+    EXPECT_EQ(script.pictures[1].text(2, 14, 7), " item11");
+    EXPECT_EQ(script.pictures[2].text(2, 14, 7), " item22");
+    EXPECT_EQ(script.pictures[3].at(2, 13), 0x38);            // item21, one row up, no scroll
+    EXPECT_EQ(script.pictures[4].text(2, 14, 7), " item99");
+    EXPECT_EQ(script.pictures[4].ch(1, 15), 0xC0);
 }
 
 TEST_F(PickLists, LongNamesAreCutAtTheScreenEdge) {
