@@ -50,8 +50,11 @@ static bool optionsAbortRequested() { return keys.abortRequested; }
 static void optionsShowPrompt(const std::string& text) { showPromptMessage(text); }
 static void optionsSave() { runEditorCommand(43); }
 
+static void setExitRequested(bool exitValue) { ide.exitRequested = exitValue; }
+
 void wireIdeToEditor() {
     ideCommandHook = ideCommandEntry;
+    exitRequestHook = setExitRequested;
     altCheckHook = AltCheck;
     commTerminalHook = CommTerminal;
     ideHooks.closeCurrentWindow = closeCurrentWindowFor;
