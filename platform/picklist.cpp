@@ -79,10 +79,8 @@ int pickList(const std::vector<PickItem>& items, int left, int top, int bottom, 
         case uiKeyRight: case 4: step = 1; break;
         case uiKeyPgUp: case 18: step = -rows * columns; break;
         case uiKeyPgDn: case 3: step = rows * columns; break;
-        case uiKeyHome: current = curRow * columns; break;
-        case uiKeyEnd: current = std::min(count - 1, curRow * columns + columns - 1); break;
-        case uiKeyCtrlPgUp: current = 0; break;
-        case uiKeyCtrlPgDn: current = count - 1; break;
+        case uiKeyHome: case uiKeyCtrlPgUp: current = 0; break;
+        case uiKeyEnd: case uiKeyCtrlPgDn: current = count - 1; break;
         case uiKeyEnter: result = pickOk; done = true; break;
         case uiKeyEsc: result = pickEscaped; done = true; break;
         default:

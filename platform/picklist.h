@@ -34,8 +34,9 @@ void pickListInit();
 // Shows the items in a framed window from (left, top) to row bottom, as wide as
 // the widest item needs (never beyond column 80). Starts on item `choice`
 // (0-based); returns pickOk with choice set, pickEscaped, or pickNoFiles for an
-// empty list. Keys: arrows, PgUp, PgDn, Home, End, Ctrl-PgUp, Ctrl-PgDn, Enter,
-// Esc, and a letter to go to the next item that starts with it.
+// empty list. Keys: arrows, PgUp, PgDn, Home and Ctrl-PgUp (first), End and
+// Ctrl-PgDn (last), Enter, Esc, and a letter to go to the next item that starts
+// with it.
 int pickList(const std::vector<PickItem>& items, int left, int top, int bottom, int columns,
              const uint8_t colors[6], const std::string& header, int& choice);
 

@@ -265,10 +265,19 @@ TEST_F(PickLists, ManyItemsScrollWithinTheWindow) {
     std::vector<PickItem> items;
     for (int i = 0; i < 100; ++i) items.push_back(PickItem{"item" + std::to_string(i), false});
     int choice = 0;
-    // 11 rows: PgDn twice, Up, then Ctrl-PgDn to the last and Enter.
+    // 11 rows: PgDn twice, Up, then Ctrl-PgDn to the last and Enter; Home and End.
     type({kPgDn, kPgDn, kUp, 0x7600, kEnter});
     EXPECT_EQ(pickList(items, 1, 3, 15, 1, colors, "", choice), pickOk);
     EXPECT_EQ(choice, 99);
+    type({kHome, kEnter});
+    EXPECT_EQ(pickList(items, 1, 3, 15, 1, colors, "", choice), pickOk);
+    EXPECT_EQ(choice, 0);
+    type({kEnd, kEnter});
+    EXPECT_EQ(pickList(items, 1, 3, 15, 1, colors, "", choice), pickOk);
+    EXPECT_EQ(choice, 99);
+    type({kPgDn, kPgDn, kUp, 0x7600, kEnter});
+    choice = 0;
+    EXPECT_EQ(pickList(items, 1, 3, 15, 1, colors, "", choice), pickOk);
     ASSERT_EQ(script.pictures.size(), 5u);
     EXPECT_EQ(script.pictures[1].text(2, 4, 7), " item1 ");   // item11 highlighted on the last row
     EXPECT_EQ(script.pictures[1].text(2, 14, 7), " item11");
