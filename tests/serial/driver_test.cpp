@@ -491,6 +491,26 @@ TEST_F(Serial, FifoDrainedInOneInterrupt) {
     EXPECT_EQ(uart->rxCount, 0);
 }
 
+TEST_F(Serial, ServesEveryPendingCauseInOneEntry) {
+    openCom2();
+    bool was = cpuDisableInterrupts();
+    ComPutChar(port, 'T');
+    line->feedText("R");
+    line->inputs = msrCts;  // DSR and DCD drop
+    advanceClock(2 * uartCharMicros(*uart));
+    portsCatchUp();
+    uint32_t before = cpuState.delivered;
+    cpuRestoreInterrupts(was);
+    EXPECT_EQ(cpuState.delivered - before, 1u);
+    EXPECT_EQ(port->inCount, 1);      // received data
+    EXPECT_TRUE(port->txIdle);        // transmitter empty
+    EXPECT_FALSE(port->thrArmed);
+    EXPECT_EQ(uart->msrDelta, 0);     // modem status read
+    EXPECT_EQ(inb(COM2 + IIR) & 0x01, 0x01);
+    EXPECT_EQ(picState.chip[0].isr, 0);
+    EXPECT_EQ(std::string(line->sent.begin(), line->sent.end()), "T");
+}
+
 TEST_F(Serial, FifoTimeoutServesAShortMessage) {
     outb(COM2 + FCR, 0x01);
     openCom2();
