@@ -53,6 +53,10 @@ struct TerminalState {
     bool shownCursorVisible = false, shownCursorBlock = false;
     uint64_t lastFrameMs = 0;
     int columns = 80, rows = 25;
+    // Keys typed (or pasted) faster than the program takes them: the BIOS
+    // buffer holds 15, the rest waits here instead of being lost.
+    uint16_t queue[2048];
+    size_t queueHead = 0, queueCount = 0;
     bool tooSmall = false;
     bool noticeShown = false;
     // Alt key.
@@ -325,18 +329,41 @@ void drainWakePipe() {
     }
 }
 
+constexpr size_t queueSize = sizeof(TerminalState::queue) / sizeof(uint16_t);
+constexpr size_t readMax = 512;  // one read gives at most one key per byte
+
+void queueKey(uint16_t key) {
+    if (term.queueCount == queueSize) return;
+    term.queue[(term.queueHead + term.queueCount) % queueSize] = key;
+    ++term.queueCount;
+}
+
+// Moves waiting keys into the BIOS buffer while it has room; true when any moved.
+bool moveQueuedKeys() {
+    bool moved = false;
+    while (term.queueCount > 0 && keyboardPut(term.queue[term.queueHead])) {
+        term.queueHead = (term.queueHead + 1) % queueSize;
+        --term.queueCount;
+        moved = true;
+    }
+    return moved;
+}
+
+bool queueHasRoomForARead() { return term.queueCount + readMax + 16 <= queueSize; }
+
 bool readTerminal() {
-    uint8_t buf[512];
+    uint8_t buf[readMax];
     ssize_t n = read(term.fd, buf, sizeof buf);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         lostTerminal();
         return false;
     }
     if (n < 0) return false;
-    uint16_t keys[512];
-    int got = keyDecoderFeed(term.decoder, buf, size_t(n), keys, 512);
+    uint16_t keys[readMax];
+    int got = keyDecoderFeed(term.decoder, buf, size_t(n), keys, int(readMax));
     int consoleShift = term.linuxConsole ? consoleShiftState() : 0;
-    for (int k = 0; k < got; ++k) keyboardPut(keyWithConsoleShiftState(keys[k], uint8_t(consoleShift)));
+    for (int k = 0; k < got; ++k) queueKey(keyWithConsoleShiftState(keys[k], uint8_t(consoleShift)));
+    moveQueuedKeys();
     term.escDeadline = keyDecoderPending(term.decoder) ? nowMs() + keyEscapeTimeoutMs : 0;
     updateAlt(keyDecoderTakeNews(term.decoder));
     return got > 0;
@@ -345,7 +372,8 @@ bool readTerminal() {
 bool flushPendingEscape() {
     uint16_t keys[16];
     int got = keyDecoderTimeout(term.decoder, keys, 16);
-    for (int k = 0; k < got; ++k) keyboardPut(keys[k]);
+    for (int k = 0; k < got; ++k) queueKey(keys[k]);
+    moveQueuedKeys();
     term.escDeadline = 0;
     updateAlt(keyDecoderTakeNews(term.decoder));
     return got > 0;
@@ -362,6 +390,7 @@ bool pollInputHook(int waitMs) {
         if (pcRun.stopRequested) return true;  // every wait ends at a stop request
         if (term.gone) return got;
         uint64_t now = nowMs();
+        got = moveQueuedKeys() || got;
         if (term.escDeadline && now >= term.escDeadline) got = flushPendingEscape() || got;
         if (got) return true;
         // A pending Esc that is not yet due is flushed by a later poll: a poll
@@ -378,7 +407,8 @@ bool pollInputHook(int waitMs) {
         int timeout = wakeAt > now ? int(wakeAt - now) : 0;
         if (timeout > 0) presentFrame(true);  // nothing left unshown while we sleep
         // Stopped and continued in the background: reading would stop us again.
-        bool readTty = !contPending;
+        // A full queue leaves the rest in the terminal's own buffer for now.
+        bool readTty = !contPending && queueHasRoomForARead();
         pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {term.fd, POLLIN, 0}};
         int r = poll(fds, readTty ? 2 : 1, timeout);
         if (r > 0 && (fds[0].revents & POLLIN)) drainWakePipe();

@@ -36,7 +36,7 @@ uint64_t nowMs() {
 
 void report(int fd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void report(int fd, const char* fmt, ...) {
-    char buf[256];
+    char buf[1024];
     va_list ap;
     va_start(ap, fmt);
     int n = vsnprintf(buf, sizeof buf, fmt, ap);
@@ -120,6 +120,10 @@ void childMain(const std::string& scenario, int out) {
         putCell(2, 1, 'R', 0x1E);
         for (int i = 0; i < 10; ++i) pcWaitInput(10);
         biosReadKey();
+    } else if (scenario == "paste") {
+        std::string got;
+        while (got.size() < 600) got += char(biosReadKey() & 0xFF);
+        report(out, "pasted %s\n", got.c_str());
     } else if (scenario == "burst") {
         char text[16];
         for (int i = 0; i < 2000; ++i) {
@@ -340,6 +344,17 @@ TEST_F(PtyTest, SuspendGivesBackAndContinueRepaints) {
     int status = finish();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
+}
+
+TEST_F(PtyTest, KeysFasterThanTheBiosBufferAreKept) {
+    start("paste");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += char('a' + i % 26);
+    send(text);
+    ASSERT_TRUE(waitFor("", "pasted " + text + "\n")) << reports.substr(0, 200);
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
 }
 
 TEST_F(PtyTest, QuickChangesAreMergedAndTheLastIsShown) {
