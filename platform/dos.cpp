@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -458,45 +459,77 @@ bool representable(const char* name) {
 
 // Search order: by the name in capitals, then by the name itself.
 bool searchBefore(const std::string& a, const std::string& b) {
-    std::string ua = upperAscii(a), ub = upperAscii(b);
-    if (ua != ub) return ua < ub;
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        char x = upperAscii(a[i]), y = upperAscii(b[i]);
+        if (x != y) return uint8_t(x) < uint8_t(y);
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
     return a < b;
+}
+
+int64_t changeStamp(const struct stat& st) {
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Reads the names of the directory that match the pattern, sorted. The list is
+// kept while the directory's change time stays the same; a change within the
+// last clock ticks before the read may not have moved that time yet, so such a
+// list is read again next time.
+bool readEntries(DosFindData& f) {
+    struct stat st;
+    if (stat(f.hostDir.c_str(), &st) != 0) return false;
+    DIR* d = opendir(f.hostDir.c_str());
+    if (!d) return false;
+    bool root = f.hostDir == "/";
+    f.entries.clear();
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (root && (name == "." || name == "..")) continue;
+        if (!representable(e->d_name) || !matchMask(f.pattern, name)) continue;
+        f.entries.push_back(std::move(name));
+    }
+    closedir(d);
+    std::sort(f.entries.begin(), f.entries.end(), searchBefore);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    f.dirStamp = changeStamp(st);
+    f.dirRacy = f.dirStamp + 100000000 >= nowNs;  // 100 ms
+    return true;
 }
 
 int searchNext(DosFindData& f, bool first) {
     // A volume-label search finds nothing: the host has no labels.
     if (f.searchAttr == attrVolumeLabel) return dosNoMoreFiles;
-    DIR* d = opendir(f.hostDir.c_str());
-    if (!d) return first ? dosPathNotFound : dosNoMoreFiles;
-    bool root = f.hostDir == "/";
-    bool have = false;
-    std::string bestName;
-    struct stat bestStat {};
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        bool dotEntry = name == "." || name == "..";
-        if (dotEntry && root) continue;
-        if (!representable(e->d_name)) continue;
-        if (!first && !searchBefore(f.lastName, name)) continue;
-        if (have && !searchBefore(name, bestName)) continue;
-        if (!matchMask(f.pattern, name)) continue;
+    if (first) {
+        if (!readEntries(f)) return dosPathNotFound;
+        f.nextIndex = 0;
+    } else {
         struct stat st;
-        if (stat(joinPath(f.hostDir, name).c_str(), &st) != 0) continue;
+        if (stat(f.hostDir.c_str(), &st) != 0) return dosNoMoreFiles;
+        if (f.dirRacy || changeStamp(st) != f.dirStamp) {
+            if (!readEntries(f)) return dosNoMoreFiles;
+            f.nextIndex = size_t(std::upper_bound(f.entries.begin(), f.entries.end(), f.lastName,
+                                                  searchBefore) - f.entries.begin());
+        }
+    }
+    for (; f.nextIndex < f.entries.size(); ++f.nextIndex) {
+        const std::string& name = f.entries[f.nextIndex];
+        struct stat st;
+        if (stat(joinPath(f.hostDir, name).c_str(), &st) != 0) continue;  // gone meanwhile
         uint8_t a = attributesOf(name, st);
         if ((a & (attrHidden | attrSystem | attrDirectory)) & ~f.searchAttr) continue;
-        have = true;
-        bestName = name;
-        bestStat = st;
+        f.name = name;
+        f.lastName = name;
+        f.attr = a;
+        f.size = S_ISDIR(st.st_mode) ? 0
+               : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(st.st_size);
+        f.packedTime = packDosTime(st.st_mtime);
+        ++f.nextIndex;
+        return dosOk;
     }
-    closedir(d);
-    if (!have) return dosNoMoreFiles;
-    f.name = bestName;
-    f.lastName = bestName;
-    f.attr = attributesOf(bestName, bestStat);
-    f.size = bestStat.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(bestStat.st_size);
-    if (S_ISDIR(bestStat.st_mode)) f.size = 0;
-    f.packedTime = packDosTime(bestStat.st_mtime);
-    return dosOk;
+    return dosNoMoreFiles;
 }
 
 void defaultHooks() {
@@ -742,7 +775,6 @@ int dosFindFirst(const std::string& mask, uint8_t attr, DosFindData& found) {
 
 int dosFindNext(DosFindData& found) {
     if (found.hostDir.empty() || found.lastName.empty()) return dosNoMoreFiles;
-    ++found.nextIndex;
     return searchNext(found, false);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // DOS and run-time result codes.
 constexpr int dosOk = 0;
@@ -55,8 +56,11 @@ struct DosFindData {
     std::string hostDir;
     std::string pattern;
     uint8_t searchAttr = 0;
-    size_t nextIndex = 0;
-    std::string lastName;  // the search goes on after this name (in search order)
+    size_t nextIndex = 0;      // into entries
+    std::string lastName;      // the search goes on after this name (in search order)
+    std::vector<std::string> entries;  // names matching the pattern, in search order
+    int64_t dirStamp = 0;      // the directory's change time when entries were read
+    bool dirRacy = true;       // entries may miss a change made in the same clock tick
 };
 
 // Critical-error handler (int 24h): called with the critical code (2 = drive not

@@ -370,6 +370,25 @@ TEST_F(DosTest, SearchGoesOnWhenEntriesComeAndGo) {
     EXPECT_EQ(dosFindNext(f), dosNoMoreFiles);
 }
 
+// The same with a directory that has been quiet for a while, whose listing the
+// search keeps between calls.
+TEST_F(DosTest, SearchInAQuietDirectorySeesLaterChanges) {
+    put("A.ASM", "");
+    put("C.ASM", "");
+    put("D.ASM", "");
+    usleep(300000);
+    DosFindData f;
+    ASSERT_EQ(dosFindFirst("*.ASM", 0, f), dosOk);
+    EXPECT_EQ(f.name, "A.ASM");
+    ASSERT_EQ(dosFindNext(f), dosOk);
+    EXPECT_EQ(f.name, "C.ASM");
+    put("CC.ASM", "");
+    fs::remove(dir / "D.ASM");
+    ASSERT_EQ(dosFindNext(f), dosOk);
+    EXPECT_EQ(f.name, "CC.ASM");
+    EXPECT_EQ(dosFindNext(f), dosNoMoreFiles);
+}
+
 TEST_F(DosTest, AttributesFollowTheHostModeAndName) {
     put("plain.asm", "p");
     put(".dot", "d");
