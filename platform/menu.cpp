@@ -11,7 +11,10 @@ const uint8_t menuNoFrame[6] = {255, 255, 255, 255, 255, 255};
 // Every cell the menu draws is noted, so that erasing gives back exactly those.
 static void mput(Menu& m, int c, int r, uint8_t ch, uint8_t attr) {
     if (c < 1 || c > screenColumns || r < 1 || r > screenRows) return;
-    m.covered[(r - 1) * screenColumns + c - 1] = 1;
+    const int i = (r - 1) * screenColumns + c - 1;
+    m.covered[i] = 1;
+    m.drawn[2 * i] = ch;
+    m.drawn[2 * i + 1] = attr;
     putCell(c, r, ch, attr);
 }
 
@@ -325,9 +328,15 @@ MenuCommand menuChoice(Menu& m, uint32_t& key) {
 
 void menuErase(Menu& m) {
     if (!m.shown) return;
+    // A cell comes back only while it still shows what the menu put there: what
+    // an action drew over the menu since (an editor redraw) is newer and stays.
+    const uint8_t* now = videoMemory();
     for (int r = 1; r <= screenRows; ++r)
-        for (int c = 1; c <= screenColumns; ++c)
-            if (m.covered[(r - 1) * screenColumns + c - 1]) restoreRect(m, c, r, c, r);
+        for (int c = 1; c <= screenColumns; ++c) {
+            const int i = (r - 1) * screenColumns + c - 1;
+            if (m.covered[i] && now[2 * i] == m.drawn[2 * i] && now[2 * i + 1] == m.drawn[2 * i + 1])
+                restoreRect(m, c, r, c, r);
+        }
     biosSetCursorShape(m.savedCursorStart, m.savedCursorEnd);
     biosSetCursorPosition(m.savedCursorRow, m.savedCursorColumn);
     m.shown = false;

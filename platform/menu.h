@@ -60,6 +60,7 @@ struct Menu {
     bool shown;
     uint8_t saved[videoBytes];
     uint8_t covered[screenColumns * screenRows];  // cells drawn since the menu was shown
+    uint8_t drawn[videoBytes];                    // what the menu last put in each of them
     int savedCursorRow, savedCursorColumn;
     uint8_t savedCursorStart, savedCursorEnd;
     bool pendingQuick;     // ^Q typed, waiting for R or C
@@ -80,7 +81,8 @@ void menuReset(Menu& m);     // first items highlighted, the bar active
 // and in the bar leaves the menu (key 0 reported). The menu stays on the
 // screen until menuErase.
 MenuCommand menuChoice(Menu& m, uint32_t& key);
-// Gives back what the menu covered; the remembered items stay.
+// Gives back what the menu covered (cells that something else has drawn over
+// since are left as they are); the remembered items stay.
 void menuErase(Menu& m);
 
 // Screen rectangle of a level (frame included), for tests and callers.

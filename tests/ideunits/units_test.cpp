@@ -417,6 +417,14 @@ TEST_F(PickLists, MenuWithHeaderAndFrameGivesBackWhatItCovered) {
     EXPECT_EQ(p.at(12, 7), 0x1C);  // select letter G
     menuErase(m);
     EXPECT_EQ(screenCopy(), before);
+    // What was drawn over the menu after it appeared is newer than the menu and stays.
+    type({kEsc});
+    menuChoice(m, key);
+    putCell(12, 6, 'X', 0x4F);
+    menuErase(m);
+    EXPECT_EQ(cellChar(12, 6), 'X');
+    EXPECT_EQ(cellAttr(12, 6), 0x4F);
+    EXPECT_EQ(cellChar(12, 7), before[((7 - 1) * 80 + 12 - 1) * 2]);
     type({kEsc});
     EXPECT_EQ(menuChoice(m, key), MenuCommand::escape);
     EXPECT_EQ(key, 0u);
