@@ -9,7 +9,6 @@
 #include <regex>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -212,12 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- in a terminal -------------------------------------------------------------
 
-// A tmux server on a private socket, killed with everything in it at the end.
+// A tmux server on a socket of its own, killed with everything in it at the end.
 class TmuxSession {
 public:
     explicit TmuxSession(const std::string& command) {
-        static int serial = 0;
-        socket_ = "q11labs-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        socket_ = dir_.file("tmux");  // removed with the directory
         started_ = runCommand(tmux() + " new-session -d -s lab -x 120 -y 50 " + shellQuote(command) +
                               " 2>&1")
                        .status == 0;
@@ -263,7 +261,10 @@ public:
 
 private:
     // -u: the pane holds UTF-8 whatever the locale of the test run
-    std::string tmux() const { return "LANG=C LC_ALL= tmux -u -L " + socket_ + " -f /dev/null"; }
+    std::string tmux() const {
+        return "LANG=C LC_ALL= tmux -u -S " + shellQuote(socket_) + " -f /dev/null";
+    }
+    TempDir dir_;
     std::string socket_;
     bool started_ = false;
     mutable Clock::time_point lastMiss_;
