@@ -86,8 +86,10 @@ int main() {
     printf("\n \227\250\342\240\245\254 \341\256\244\245\340\246\250\254\256\245 \257\256\340\342\240 \341 \240\244\340\245\341\256\254 40 \240\341\341\245\254\241\253\245\340\256\254 \n");
 
     // 9: port 40h by IN AL,DX, saving the two registers it uses; read, pause,
-    // then print. labInAlDx performs the IN for us (a Linux process may not),
-    // so the red zone below the stack pointer is stepped over first.
+    // then print. A Linux process may not execute IN, so the instruction is a
+    // call of labInAlDx, the run-time's port read with the registers of IN (port
+    // in DX, byte in AL, nothing else changed). The pushes and the call would
+    // overwrite the red zone below the stack pointer, so it is stepped over.
     while (bioskey(1) == 0) {
         asm volatile(
             "leaq   -128(%%rsp), %%rsp\n\t"
