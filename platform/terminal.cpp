@@ -32,6 +32,9 @@ constexpr const char* enterBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
 // Given back: synchronized output off, colours, autowrap, cursor shown in the
 // terminal's own shape, main screen.
 constexpr const char* leaveBytes = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
+// The Linux console has no alternate screen and its own cursor shapes: it is
+// cleared instead and gets its default cursor back.
+constexpr const char* leaveConsoleBytes = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?0c\x1b[H\x1b[2J";
 constexpr int altFallbackMs = 1000;
 constexpr int consolePollMs = 50;
 
@@ -191,12 +194,15 @@ void removeHandlers() {
     signal(SIGCONT, SIG_DFL);
 }
 
+const char* leaveSequence() { return term.linuxConsole ? leaveConsoleBytes : leaveBytes; }
+
 void buildRestoreBytes() {
-    size_t a = std::strlen(leaveBytes), k = std::strlen(kittyPop);
-    std::memcpy(term.restore, leaveBytes, a);
+    const char* leave = leaveSequence();
+    size_t a = std::strlen(leave), k = std::strlen(kittyPop);
+    std::memcpy(term.restore, leave, a);
     term.restoreLength = a;
     std::memcpy(term.restoreKitty, kittyPop, k);
-    std::memcpy(term.restoreKitty + k, leaveBytes, a);
+    std::memcpy(term.restoreKitty + k, leave, a);
     term.restoreKittyLength = k + a;
 }
 
@@ -266,7 +272,7 @@ void leaveScreen() {
     term.raw = false;
     std::string s;
     if (term.kittyActive) s += kittyPop;
-    s += leaveBytes;
+    s += leaveSequence();
     writeAll(s);
     tcsetattr(term.fd, TCSADRAIN, &term.saved);
 }
@@ -450,8 +456,8 @@ void presentFrame(bool force) {
     term.lastFrameMs = now;
     std::string frame;
     if (!term.shownValid) frame = "\x1b[0m\x1b[H\x1b[2J";
-    frame += renderFrame(term.shownValid ? term.shown : nullptr, video.memory, video.cursorRow,
-                         video.cursorColumn, visible, block);
+    frame += renderFrameFor(term.shownValid ? term.shown : nullptr, video.memory, video.cursorRow,
+                            video.cursorColumn, visible, block, term.linuxConsole);
     if (!writeAll(frame)) return;
     std::memcpy(term.shown, video.memory, videoBytes);
     term.shownValid = true;
@@ -506,13 +512,13 @@ bool terminalStart() {
     r.c_cc[VMIN] = 1;
     r.c_cc[VTIME] = 0;
     term.rawMode = r;
-    buildRestoreBytes();
 #ifdef TIOCLINUX
     {
         char arg = TIOCL_GETSHIFTSTATE;
         term.linuxConsole = ioctl(fd, TIOCLINUX, &arg) == 0;
     }
 #endif
+    buildRestoreBytes();
     handlersFd = fd;
     handlersKitty = 0;
     installHandlers();

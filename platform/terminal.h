@@ -68,3 +68,8 @@ std::string renderSizeNotice(int columns, int rows);
 // The Linux console sends Ctrl-Left like Left; its shift state (TIOCLINUX
 // subcode 6: bit 2 Ctrl) read with the key gives the PC its Ctrl form.
 uint16_t keyWithConsoleShiftState(uint16_t key, uint8_t shiftState);
+
+// renderFrame for a given terminal: the Linux console takes its cursor shapes
+// as CSI ? n c and would print the 'q' of the usual cursor-style sequence.
+std::string renderFrameFor(const uint8_t* prev, const uint8_t* next, int cursorRow, int cursorColumn,
+                           bool cursorVisible, bool insertShape, bool linuxConsole);

@@ -140,6 +140,11 @@ std::string attrToSgr(uint8_t attr) {
 
 std::string renderFrame(const uint8_t* prev, const uint8_t* next, int cursorRow, int cursorColumn,
                         bool cursorVisible, bool insertShape) {
+    return renderFrameFor(prev, next, cursorRow, cursorColumn, cursorVisible, insertShape, false);
+}
+
+std::string renderFrameFor(const uint8_t* prev, const uint8_t* next, int cursorRow, int cursorColumn,
+                           bool cursorVisible, bool insertShape, bool linuxConsole) {
     std::string s;
     s.reserve(prev ? 256 : 8192);
     s += "\x1b[?2026h\x1b[?25l";
@@ -190,7 +195,10 @@ std::string renderFrame(const uint8_t* prev, const uint8_t* next, int cursorRow,
     if (cursorVisible && cursorRow >= 0 && cursorRow < screenRows && cursorColumn >= 0 &&
         cursorColumn < screenColumns) {
         moveTo(s, cursorRow, cursorColumn);
-        s += insertShape ? "\x1b[1 q" : "\x1b[3 q";  // blinking block, blinking underline
+        if (linuxConsole)
+            s += insertShape ? "\x1b[?6c" : "\x1b[?2c";  // the console's own block and underline
+        else
+            s += insertShape ? "\x1b[1 q" : "\x1b[3 q";  // blinking block, blinking underline
         s += "\x1b[?25h";
     }
     s += "\x1b[?2026l";

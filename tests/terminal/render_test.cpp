@@ -279,6 +279,16 @@ TEST(Render, CursorShapeAndVisibility) {
     EXPECT_FALSE(t.cursorVisible);
 }
 
+TEST(Render, LinuxConsoleCursorShapes) {
+    std::vector<uint8_t> mem(videoBytes, 0x20);
+    std::string block = renderFrameFor(mem.data(), mem.data(), 1, 1, true, true, true);
+    std::string line = renderFrameFor(mem.data(), mem.data(), 1, 1, true, false, true);
+    EXPECT_NE(block.find("\x1b[?6c"), std::string::npos);
+    EXPECT_NE(line.find("\x1b[?2c"), std::string::npos);
+    EXPECT_EQ(block.find(" q"), std::string::npos);  // the console would print the q
+    EXPECT_EQ(line.find(" q"), std::string::npos);
+}
+
 TEST(Render, SizeNotice) {
     std::string s = renderSizeNotice(80, 24);
     EXPECT_NE(s.find("needs 80 x 25"), std::string::npos);
