@@ -97,6 +97,16 @@ TEST(HelpFormat, TheShippedFileParsesAndFitsTheViewer) {
         EXPECT_NE(titles.find(needed), std::string::npos) << needed;
 }
 
+TEST(HelpFormat, TheHelpFileLiesBesideTheBuiltProgram) {
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const fs::path built = fs::path(QUOR11_BINARY_DIR) / "ide" / "quor11.hlp";
+    ASSERT_TRUE(fs::exists(built));
+    EXPECT_EQ(read(built), read(fs::path(QUOR11_SOURCE_DIR) / "docs/help/quor11.hlp"));
+}
+
 class HelpViewer : public UiTest {};
 
 TEST_F(HelpViewer, UnknownTopicCannotBeShownAndScrollingStaysInside) {
