@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -276,6 +278,44 @@ TEST(NearestRate, PicksTheClosestStandardRate) {
         unsigned in, out;
     } cases[] = {{110, 110}, {9600, 9600}, {1047, 1200}, {14400, 9600}, {16457, 19200}, {115200, 115200}, {1, 50}};
     for (const auto& c : cases) EXPECT_EQ(nearestStandardRate(c.in), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+// The device is given back even when the program dies of a signal.
+TEST(HostSignal, TermiosRestoredWhenKilled) {
+    for (int sig : {SIGTERM, SIGABRT}) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.open());
+        int s = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(s, 0);
+        termios found;
+        ASSERT_EQ(tcgetattr(s, &found), 0);
+        ASSERT_TRUE(found.c_lflag & ICANON);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string error;
+            auto b = openHostSerial(pty.slave.c_str(), error);
+            if (!b) _exit(3);
+            termios raw;
+            tcgetattr(s, &raw);
+            if (raw.c_lflag & ICANON) _exit(4);  // not raw: nothing to test
+            raise(sig);
+            _exit(5);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        termios now;
+        ASSERT_EQ(tcgetattr(s, &now), 0);
+        EXPECT_EQ(now.c_lflag, found.c_lflag) << sig;
+        EXPECT_EQ(now.c_iflag, found.c_iflag) << sig;
+        close(s);
+    }
 }
 
 }  // namespace
