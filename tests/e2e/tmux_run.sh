@@ -76,7 +76,7 @@ startup)
     # The box goes on a key. A program that then opens its editor is left the
     # way a user leaves it: Alt-X (or F5), and No to a question about saving.
     ended='screen_text | grep -q "^EXIT="'
-    if ! wait_for 40 "$ended"; then
+    if ! wait_for 20 "$ended"; then
         for key in M-x n F5 n; do
             tmux -L "$socket" send-keys -t q "$key"
             wait_for 30 "$ended" && break
