@@ -186,9 +186,14 @@ static void outputFlush(OutputFile& f) {
 
 static void outputBytes(OutputFile& f, const char* s, int n) {
     if (!f.open) return;
-    for (int i = 0; i < n; ++i) {
+    while (n > 0) {
         if (f.count >= outputBufferBytes) outputFlush(f);
-        f.buffer[f.count++] = uint8_t(s[i]);
+        int room = outputBufferBytes - f.count;
+        int k = n < room ? n : room;
+        std::memcpy(f.buffer + f.count, s, size_t(k));
+        f.count += k;
+        s += k;
+        n -= k;
     }
 }
 static void outputLineEnd(OutputFile& f) { outputBytes(f, "\r\n", 2); }
@@ -365,36 +370,37 @@ static void WriteMapByte(uint8_t b) {
 
 static void FlushObjectRecord() {
     if (S.recordCount > 0 && S.objectOn && S.objectFile.open) {
-        LineBuilder b;
-        char h[4];
+        char b[64];
+        int n = 0;
         uint32_t addr = uint32_t(S.recordStart) & 0xFFFF;
         int sum;
         if (S.objectFormat == 'h') {
-            b.add(':');
-            hex2(h, uint32_t(S.recordCount));
-            b.add(h, 2);
-            hex4(h, addr);
-            b.add(h, 4);
-            b.add("00");
+            b[n++] = ':';
+            hex2(b + n, uint32_t(S.recordCount));
+            hex4(b + n + 2, addr);
+            b[n + 6] = '0';
+            b[n + 7] = '0';
+            n += 8;
             sum = S.recordCount + int(addr & 0xFF) + int(addr >> 8);
         } else {
-            b.add("S1");
-            hex2(h, uint32_t(S.recordCount + 3));
-            b.add(h, 2);
-            hex4(h, addr);
-            b.add(h, 4);
+            b[n++] = 'S';
+            b[n++] = '1';
+            hex2(b + n, uint32_t(S.recordCount + 3));
+            hex4(b + n + 2, addr);
+            n += 6;
             sum = S.recordCount + 3 + int(addr & 0xFF) + int(addr >> 8);
         }
         for (int i = 0; i < S.recordCount; ++i) {
-            hex2(h, S.objectRecord[i]);
-            b.add(h, 2);
+            hex2(b + n, S.objectRecord[i]);
+            n += 2;
             sum += S.objectRecord[i];
         }
         uint32_t check = S.objectFormat == 'h' ? uint32_t(256 - (sum & 0xFF)) & 0xFF : uint32_t(255 - (sum & 0xFF));
-        hex2(h, check);
-        b.add(h, 2);
-        outputBytes(S.objectFile, b.text, b.length);
-        outputLineEnd(S.objectFile);
+        hex2(b + n, check);
+        n += 2;
+        b[n++] = '\r';
+        b[n++] = '\n';
+        outputBytes(S.objectFile, b, n);
         if (S.objectFile.ioError) S.stopCode = 25;
     }
     S.recordStart += S.recordCount;
@@ -473,6 +479,7 @@ void DefineLabel() {
         S.labelCount++;
         S.currentNode = node;
     }
+    if (S.batchMode) return;
     char b[16];
     std::snprintf(b, sizeof b, "%u", unsigned(S.labelCount));
     screenText(14, 38, b);
@@ -552,34 +559,56 @@ static void closeInclude(int depth) {
     L.handle = dosNoHandle;
 }
 
+// Character classes of the normalizing scan.
+enum : uint8_t { chCopy, chBlank, chLower, chComment, chQuote };
+static const uint8_t* charClasses() {
+    static uint8_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (int c = 0; c < 256; ++c) table[c] = chCopy;
+        table[uint8_t(' ')] = table[uint8_t('\t')] = chBlank;
+        for (int c = 'a'; c <= 'z'; ++c) table[c] = chLower;
+        table[uint8_t(';')] = chComment;
+        table[uint8_t('\'')] = table[uint8_t('"')] = chQuote;
+        ready = true;
+    }
+    return table;
+}
+
 void NormalizeRawLine() {
-    std::memset(S.normalizedLine, ' ', sizeof S.normalizedLine);
+    static const uint8_t* classes = charClasses();
     S.normalizedLength = 0;
     S.rawLine[S.rawLength] = ';';
     if (S.rawLength > 0 && S.rawLine[0] == '*') return;
-    int out = 0;
+    char* out = S.normalizedLine;
+    int n = 0;
     int i = 0;
+    const char* raw = S.rawLine;
     const int end = S.rawLength;   // the ';' at rawLine[end] ends every scan
-    while (i <= end && out < normalizedChars) {
-        char c = S.rawLine[i];
-        if (c == ' ' || c == '\t') {
-            S.normalizedLine[out++] = ' ';
-            while (i + 1 < end && (S.rawLine[i + 1] == ' ' || S.rawLine[i + 1] == '\t')) ++i;
+    while (n < normalizedChars) {
+        char c = raw[i];
+        uint8_t k = classes[uint8_t(c)];
+        if (k == chCopy) {
+            out[n++] = c;
             ++i;
-        } else if (c >= 'a' && c <= 'z') {
-            S.normalizedLine[out++] = char(c - 32);
+        } else if (k == chLower) {
+            out[n++] = char(c - 32);
             ++i;
-        } else if (c == ';') {
-            break;
-        } else if (c == '\'' || c == '"') {
-            S.normalizedLine[out++] = '"';
+        } else if (k == chBlank) {
+            out[n++] = ' ';
             ++i;
-            while (i < end && S.rawLine[i] != '\'' && S.rawLine[i] != '"') {
-                if (out < normalizedChars) S.normalizedLine[out++] = S.rawLine[i];
+            while (i < end && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+        } else if (k == chComment) {
+            if (i >= end || c == ';') break;
+        } else {
+            out[n++] = '"';
+            ++i;
+            while (i < end && raw[i] != '\'' && raw[i] != '"') {
+                if (n < normalizedChars) out[n++] = raw[i];
                 ++i;
             }
             if (i < end) {
-                if (out < normalizedChars) S.normalizedLine[out++] = '\'';
+                if (n < normalizedChars) out[n++] = '\'';
                 ++i;
             } else {
                 S.errorFlag = true;
@@ -587,13 +616,10 @@ void NormalizeRawLine() {
                 S.errorText.assign("no end quote found.");
                 break;
             }
-        } else {
-            S.normalizedLine[out++] = c;
-            ++i;
         }
     }
-    if (out > 0 && S.normalizedLine[out - 1] != ' ' && out < normalizedChars) S.normalizedLine[out++] = ' ';
-    S.normalizedLength = out;
+    if (n > 0 && out[n - 1] != ' ' && n < normalizedChars) out[n++] = ' ';
+    S.normalizedLength = n;
 }
 
 static void ReadSourceLine() {
@@ -601,14 +627,13 @@ static void ReadSourceLine() {
     if (S.includeDepth <= 1) {
         if (!S.editorCursor) {
             S.endOfSource = true;
-            std::memset(S.normalizedLine, ' ', sizeof S.normalizedLine);
             S.normalizedLength = 0;
             return;
         }
         const TextLine* line = S.editorCursor;
         int n = lineLength(line);
         if (n > rawLineChars) n = rawLineChars;
-        for (int i = 0; i < n; ++i) S.rawLine[i] = char(line->text[i + 1]);
+        if (n > 0) std::memcpy(S.rawLine, line->text + 1, size_t(n));
         S.rawLength = n;
         S.editorCursor = line->next;
         S.editorLineCount++;
@@ -640,7 +665,6 @@ static void ReadNextLine() {
         MacroLine* m = S.nextMacroLine;
         std::memcpy(S.rawLine, m->text, m->length);
         S.rawLength = m->length;
-        std::memset(S.normalizedLine, ' ', sizeof S.normalizedLine);
         std::memcpy(S.normalizedLine, m->text, m->length);
         S.normalizedLength = m->length;
         S.nextMacroLine = m->next;
@@ -810,12 +834,13 @@ int32_t ConvertNumber(const char* text, int length) {
     }
     bool bad = false;
     for (int i = first; i <= last; ++i) {
-        const char* d = static_cast<const char*>(std::memchr(hexDigits, text[i], size_t(base)));
-        if (!d || text[i] == 0) {
+        uint8_t c = uint8_t(text[i]);
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (d >= base) {
             bad = true;
             break;
         }
-        value = value * uint32_t(base) + uint32_t(d - hexDigits);
+        value = value * uint32_t(base) + uint32_t(d);
         if (value > 65535) {
             bad = true;
             break;
@@ -1047,8 +1072,39 @@ void EvaluateOperand(int n) {
 // ---------------------------------------------------------------------------
 // Instruction table
 
+// The 16 key bytes as two big-endian words: comparing the words compares the
+// bytes in order, as the search needs.
+struct Key128 {
+    uint64_t hi, lo;
+};
+static uint64_t bigEndian64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+static Key128 keyOf(const char* k) { return Key128{bigEndian64(k), bigEndian64(k + 8)}; }
+static int compareKeys(const Key128& a, const Key128& b) {
+    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
+    return 0;
+}
+static const Key128* templateKeys() {
+    static Key128 keys[templateCount];
+    static bool ready = false;
+    if (!ready) {
+        for (int i = 0; i < templateCount; ++i) keys[i] = keyOf(TemplateTable[i].key);
+        ready = true;
+    }
+    return keys;
+}
+
 int FindTemplate(const char key[16]) {
-    auto cmp = [&](int row) { return std::memcmp(key, TemplateTable[row - 1].key, 16); };
+    const Key128* rows = templateKeys();
+    const Key128 k = keyOf(key);
+    auto cmp = [&](int row) { return compareKeys(k, rows[row - 1]); };
     int low = 1, high = templateCount;
     int middle = low + (high - low) / 2;
     for (;;) {

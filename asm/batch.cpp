@@ -17,25 +17,50 @@
 
 namespace {
 
+// The lines are carved from large heap blocks: one allocation per block
+// instead of two per line.
+constexpr size_t lineBlockBytes = 65536;
+
+struct LineBlock {
+    LineBlock* next;
+    size_t used;
+};
+
 struct LineList {
     TextLine* first = nullptr;
     TextLine* last = nullptr;
+    LineBlock* blocks = nullptr;
     bool outOfMemory = false;
 };
+
+void* carve(LineList& list, size_t bytes) {
+    bytes = (bytes + 7) & ~size_t(7);
+    constexpr size_t header = (sizeof(LineBlock) + 7) & ~size_t(7);
+    LineBlock* b = list.blocks;
+    if (!b || b->used + bytes > lineBlockBytes) {
+        b = static_cast<LineBlock*>(heapAlloc(header + lineBlockBytes));
+        if (!b) return nullptr;
+        b->next = list.blocks;
+        b->used = 0;
+        list.blocks = b;
+    }
+    void* p = reinterpret_cast<unsigned char*>(b) + header + b->used;
+    b->used += bytes;
+    return p;
+}
 
 bool appendLine(void* context, const uint8_t* chars, int length) {
     auto* list = static_cast<LineList*>(context);
     int capacity = length > 0 ? length : 1;
-    auto* line = static_cast<TextLine*>(heapAlloc(sizeof(TextLine)));
-    auto* text = static_cast<uint8_t*>(heapAlloc(size_t(capacity) + 1));
-    if (!line || !text) {
-        heapFree(line);
-        heapFree(text);
+    auto* line = static_cast<TextLine*>(carve(*list, sizeof(TextLine) + size_t(capacity) + 1));
+    if (!line) {
         list->outOfMemory = true;
         return false;
     }
-    std::memset(text, ' ', size_t(capacity) + 1);
+    auto* text = reinterpret_cast<uint8_t*>(line + 1);
+    text[0] = ' ';
     if (length > 0) std::memcpy(text + 1, chars, size_t(length));
+    else text[1] = ' ';
     line->text = text;
     line->capacity = int16_t(capacity);
     line->flags = 0;
@@ -48,12 +73,10 @@ bool appendLine(void* context, const uint8_t* chars, int length) {
 }
 
 void freeLines(LineList& list) {
-    TextLine* line = list.first;
-    while (line) {
-        TextLine* next = line->next;
-        heapFree(line->text);
-        heapFree(line);
-        line = next;
+    while (list.blocks) {
+        LineBlock* next = list.blocks->next;
+        heapFree(list.blocks);
+        list.blocks = next;
     }
     list.first = list.last = nullptr;
 }

@@ -1,0 +1,178 @@
+// Assembly speed: generated sources of 100,000 and 200,000 lines (every
+// instruction kind, 10,000 labels defined in ascending order, macro calls and
+// an include), assembled by batch assembly and, in its own syntax, by
+// m68hc11-as. Prints lines per second for both.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "asm/batch.h"
+#include "ide/settings.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace {
+
+struct Pair {
+    std::string ours, theirs;
+    int lines = 0;
+};
+
+void line(Pair& p, const std::string& a, const std::string& b) {
+    p.ours += a + "\r\n";
+    p.theirs += b + "\n";
+    p.lines++;
+}
+
+// One instruction of each kind, numbered so the operands vary.
+void instruction(Pair& p, int k, const std::string& target) {
+    char a[96], b[96];
+    int v = k & 0xFF, w = 0x1000 + (k & 0x0FFF);
+    switch (k % 16) {
+    case 0: std::snprintf(a, sizeof a, " LDAA #$%02X", v); std::snprintf(b, sizeof b, "\tldaa #0x%02x", v); break;
+    case 1: std::snprintf(a, sizeof a, " LDD #$%04X", w); std::snprintf(b, sizeof b, "\tldd #0x%04x", w); break;
+    case 2: std::snprintf(a, sizeof a, " STAA $%02X", v); std::snprintf(b, sizeof b, "\tstaa *0x%02x", v); break;
+    case 3: std::snprintf(a, sizeof a, " LDX $%04X", w); std::snprintf(b, sizeof b, "\tldx 0x%04x", w); break;
+    case 4: std::snprintf(a, sizeof a, " LDAB $%02X,X", v); std::snprintf(b, sizeof b, "\tldab %d,x", v); break;
+    case 5: std::snprintf(a, sizeof a, " ADDA $%02X,Y", v); std::snprintf(b, sizeof b, "\tadda %d,y", v); break;
+    case 6: std::snprintf(a, sizeof a, " INX"); std::snprintf(b, sizeof b, "\tinx"); break;
+    case 7: std::snprintf(a, sizeof a, " BNE %s", target.c_str()); std::snprintf(b, sizeof b, "\tbne %s", target.c_str()); break;
+    case 8: std::snprintf(a, sizeof a, " LDY #$%04X", w); std::snprintf(b, sizeof b, "\tldy #0x%04x", w); break;
+    case 9: std::snprintf(a, sizeof a, " CPD $%04X", w); std::snprintf(b, sizeof b, "\tcpd 0x%04x", w); break;
+    case 10: std::snprintf(a, sizeof a, " BSET $%02X,X,$%02X", v, v); std::snprintf(b, sizeof b, "\tbset %d,x #0x%02x", v, v); break;
+    case 11: std::snprintf(a, sizeof a, " BRCLR $%02X,$01,%s", v, target.c_str()); std::snprintf(b, sizeof b, "\tbrclr *0x%02x #0x01 %s", v, target.c_str()); break;
+    case 12: std::snprintf(a, sizeof a, " FCB $%02X,$%02X,$%02X", v, v, v); std::snprintf(b, sizeof b, "\t.byte %d,%d,%d", v, v, v); break;
+    case 13: std::snprintf(a, sizeof a, " FDB $%04X", w); std::snprintf(b, sizeof b, "\t.word 0x%04x", w); break;
+    case 14: std::snprintf(a, sizeof a, " JSR $%04X", w); std::snprintf(b, sizeof b, "\tjsr 0x%04x", w); break;
+    default: std::snprintf(a, sizeof a, " STY $%02X,X", v); std::snprintf(b, sizeof b, "\tsty %d,x", v); break;
+    }
+    line(p, a, b);
+}
+
+Pair generate(int total) {
+    Pair p;
+    line(p, "* generated benchmark source", "; generated benchmark source");
+    p.theirs += "\t.text\n";
+    line(p, " INCLUDE 'bench.inc'", "\t.include \"bench.inc\"");
+    line(p, " MACRO PUTB", "\t.macro PUTB val");
+    line(p, " LDAA #%1", "\tldaa #\\val");
+    line(p, " STAA 0,X", "\tstaa 0,x");
+    line(p, "#MACROEND", "\t.endm");
+    const int labels = 10000;
+    const long span = total - p.lines - 1;
+    int label = 0, k = 0;
+    std::string target = "L00000";
+    line(p, "L00000 NOP", "L00000:\tnop");
+    while (p.lines < total) {
+        if (label < labels && long(k) * labels >= long(label) * span) {
+            char n[16];
+            std::snprintf(n, sizeof n, "L%05d", ++label);
+            target = n;
+            line(p, target + " NOP", target + ":\tnop");
+        } else if (k % 25 == 24) {
+            char a[32], b[32];
+            std::snprintf(a, sizeof a, " PUTB $%02X", k & 0xFF);
+            std::snprintf(b, sizeof b, "\tPUTB 0x%02x", k & 0xFF);
+            line(p, a, b);
+        } else {
+            instruction(p, k, target);
+        }
+        ++k;
+    }
+    return p;
+}
+
+void writeFile(const std::string& name, const std::string& text) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+double seconds(std::chrono::steady_clock::time_point a) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+double timeOurs(const char* file, bool listing) {
+    std::vector<std::string> args = {"quor11", "--assemble", file, "--object", "--no-map",
+                                     listing ? "--listing" : "--no-listing"};
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        auto t = std::chrono::steady_clock::now();
+        int rc = BatchAssembleMain(int(argv.size()), argv.data());
+        double s = seconds(t);
+        if (rc != 0) std::fprintf(stderr, "batch assembly failed (%d)\n", rc);
+        if (s < best) best = s;
+    }
+    return best;
+}
+
+double timeTheirs(const char* file) {
+    std::string cmd = std::string("m68hc11-as -o bench.o ") + file;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        auto t = std::chrono::steady_clock::now();
+        int rc = std::system(cmd.c_str());
+        double s = seconds(t);
+        if (rc != 0) {
+            std::fprintf(stderr, "m68hc11-as failed\n");
+            return -1;
+        }
+        if (s < best) best = s;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // "quor11": only this assembler, without the listing (for profiling)
+    bool oursOnly = argc > 1 && std::strcmp(argv[1], "quor11") == 0;
+    heapInit(0);
+    videoInit();
+    keyboardInit();
+    loadSettingsFromInstallationArea();
+    char tmpl[] = "/tmp/quor11benchXXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir || chdir(dir) != 0) return 1;
+    dosInit();
+    writeFile("bench.inc", "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n");
+    writeFile("bench.inc.s", "");
+    std::printf("%-10s %12s %14s %14s %14s %8s\n", "lines", "ours s", "ours lines/s", "listing l/s", "m68hc11-as l/s",
+                "ratio");
+    double first = 0;
+    for (int total : {100000, 200000}) {
+        Pair p = generate(total);
+        writeFile("bench.asm", p.ours);
+        writeFile("bench.s", p.theirs);
+        // the other assembler's include file in its syntax
+        writeFile("bench.inc", "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n");
+        std::string theirsInc = "PORTB = 0x04\nDDRC = 0x07\n\tnop\n";
+        double ours = timeOurs("bench.asm", false);
+        if (oursOnly) {
+            std::printf("%-10d %12.4f %14.0f\n", p.lines, ours, p.lines / ours);
+            continue;
+        }
+        double listed = timeOurs("bench.asm", true);
+        // m68hc11-as reads its own include file
+        writeFile("bench.inc", theirsInc);
+        double theirs = timeTheirs("bench.s");
+        writeFile("bench.inc", "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n");
+        if (total == 100000) first = ours;
+        std::printf("%-10d %12.4f %14.0f %14.0f %14.0f %8.1f\n", p.lines, ours, p.lines / ours, p.lines / listed,
+                    theirs > 0 ? p.lines / theirs : 0.0, theirs > 0 ? theirs / ours : 0.0);
+        if (total == 200000) std::printf("200,000 lines cost %.2f times 100,000\n", ours / first);
+    }
+    std::string cleanup = std::string("rm -rf '") + dir + "'";
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
