@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/blocks.h"
+#include "editor/files.h"
 #include "editor/find.h"
 #include "editor/keys.h"
 #include "ide/settings.h"
@@ -737,4 +738,5 @@ void initEditorState() {
     initEditorInterface();
     initBlocks();
     initFind();
+    initFiles();
 }

@@ -1,0 +1,892 @@
+#include "editor/files.h"
+
+#include <cstring>
+#include <string>
+
+#include "editor/blocks.h"
+#include "editor/commands.h"
+#include "editor/filereader.h"
+#include "editor/keys.h"
+#include "editor/messages.h"
+#include "editor/screen.h"
+#include "ide/settings.h"
+#include "platform/heap.h"
+
+FilesState files;
+
+const uint8_t endOfFileMark[2] = {1, 26};
+const uint8_t backupExtension[4] = {3, 'B', 'A', 'K'};
+const uint8_t newTextName[11] = {10, 'N', 'O', 'N', 'A', 'M', 'E', '.', 'A', 'S', 'M'};
+
+namespace {
+
+constexpr int msgFileAccessDenied = 5;
+constexpr int msgNoBlock = 26;
+constexpr int msgCannotReadDevice = 34;
+constexpr int msgPathNotFound = 3;
+constexpr int msgNoWildcards = 49;
+constexpr int msgBackupDelete = 103;
+constexpr int msgBackupRename = 104;
+constexpr int msgBadDirectory = 122;
+constexpr int msgCritical = 128;
+constexpr int msgDiskFull = 240;
+constexpr int msgNewFile = 301;
+constexpr int msgNotSaved = 306;
+constexpr int msgWriteTo = 310;
+constexpr int msgNewDirectory = 317;
+constexpr int msgOverwrite = 319;
+constexpr int msgPathname = 320;
+constexpr int msgReadFile = 321;
+constexpr int msgReading = 325;
+constexpr int msgWorking = 327;
+constexpr int msgExtension = 377;
+constexpr int msgSaveAsName = 386;
+
+std::string_view newName() { return std::string_view(reinterpret_cast<const char*>(newTextName + 1), newTextName[0]); }
+
+template <class F>
+void forEachWindow(F f) {
+    EditWindow* start = editor.firstWindow ? editor.firstWindow : editor.currentWindow;
+    if (!start) return;
+    EditWindow* w = start;
+    do {
+        EditWindow* following = w->next;
+        f(w);
+        w = following;
+    } while (w && w != start);
+}
+
+void criticalHandler(int code, char) {
+    files.criticalError = true;
+    files.criticalCode = uint8_t(code);
+}
+
+char upperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+size_t lastSeparator(std::string_view s) { return s.find_last_of(":\\"); }
+
+void markSaveFailed(const FileName64& name, bool failed) {
+    int at = -1;
+    for (int i = 0; i < files.failedSaveCount; ++i)
+        if (files.failedSaves[i] == name.view()) at = i;
+    if (failed && at < 0) {
+        if (files.failedSaveCount < failedSaveSlots) files.failedSaves[files.failedSaveCount++] = name;
+        else files.failedSaves[failedSaveSlots - 1] = name;
+    } else if (!failed && at >= 0) {
+        files.failedSaves[at] = files.failedSaves[--files.failedSaveCount];
+    }
+}
+
+bool lastSaveFailed(const FileName64& name) {
+    for (int i = 0; i < files.failedSaveCount; ++i)
+        if (files.failedSaves[i] == name.view()) return true;
+    return false;
+}
+
+// An existing directory entry (file or directory) of that name.
+bool entryExists(const FileName64& name, uint8_t& attr) {
+    attr = 0;
+    return dosGetAttributes(name.str(), attr) == dosOk;
+}
+
+// Writes n bytes of the transfer buffer; false (message shown) on an error or a short write.
+bool writeChunk(DosHandle h, int n) {
+    if (n <= 0) return true;
+    uint32_t done = 0;
+    int rc = dosWrite(h, files.transfer + 1, uint32_t(n), done);
+    if (checkIo(rc)) return false;
+    if (done < uint32_t(n)) {
+        reportEditorError(msgDiskFull);
+        return false;
+    }
+    return true;
+}
+
+void closeHandle(DosHandle h) {
+    if (h != dosNoHandle) checkIo(dosClose(h));
+}
+
+void setModifiedForText(uint16_t textId, bool modified) {
+    forEachWindow([&](EditWindow* w) {
+        if (w->textId == textId) w->modified = modified;
+    });
+}
+
+bool pushedKeysPending() { return keys.pushedCount > 0; }
+
+// --------------------------------------------------------------- reading
+
+struct ReadContext {
+    DosHandle handle;
+    bool sawEnd;
+    uint8_t tail[2];     // the last two bytes of the text
+    int tailCount;
+    bool aborted;
+    bool truncated;
+    int reserve;
+    int linesRead;
+};
+
+int readSource(void* ctx, uint8_t* buffer, uint32_t count, uint32_t& got) {
+    auto* r = static_cast<ReadContext*>(ctx);
+    got = 0;
+    if (r->sawEnd || r->truncated) return 0;
+    pollKeyboard();
+    if (keys.abortRequested) {
+        r->aborted = true;
+        return 0;
+    }
+    int rc = dosRead(r->handle, buffer, count, got);
+    if (rc != dosOk) return rc;
+    if (const void* z = std::memchr(buffer, 26, got)) {
+        got = uint32_t(static_cast<const uint8_t*>(z) - buffer);
+        r->sawEnd = true;
+    }
+    if (got >= 2) {
+        r->tail[0] = buffer[got - 2];
+        r->tail[1] = buffer[got - 1];
+        r->tailCount = 2;
+    } else if (got == 1) {
+        r->tail[0] = r->tail[1];
+        r->tail[1] = buffer[0];
+        if (r->tailCount < 2) ++r->tailCount;
+    }
+    if (got == 0) r->sawEnd = true;
+    return dosOk;
+}
+
+bool readSink(void* ctx, const uint8_t* chars, int length) {
+    auto* r = static_cast<ReadContext*>(ctx);
+    if (r->aborted || r->truncated) return false;
+    if (keys.abortRequested) {
+        r->aborted = true;
+        return false;
+    }
+    EditWindow* w = editor.currentWindow;
+    int n = length + 1;
+    if (n > maxLineLength) n = maxLineLength;  // a 200-character line keeps its last character
+    size_t need = size_t(roundedBufferSize(n)) + 16 + size_t(r->reserve);
+    TextLine* l = heapMaxAvail() >= need ? allocLine(n) : nullptr;
+    if (!l) {
+        r->truncated = true;
+        showTruncated();
+        keys.commandFailed = false;
+        w->modified = true;
+        return false;
+    }
+    if (length > 0) std::memcpy(l->text + 1, chars, size_t(length > l->capacity ? l->capacity : length));
+    TextLine* at = w->currentLine;
+    l->prev = at;
+    l->next = at->next;
+    if (at->next) at->next->prev = l;
+    at->next = l;
+    w->currentLine = l;
+    ++r->linesRead;
+    return true;
+}
+
+// Breaks the current line at the cursor, the cursor staying where it was.
+bool breakLineKeepCursor() {
+    EditWindow* w = editor.currentWindow;
+    TextLine* l = w->currentLine;
+    int16_t column = w->column;
+    int16_t row = w->cursorRow;
+    uint16_t number = w->lineNumber;
+    bool indent = w->autoIndent;
+    w->autoIndent = false;  // the rest of the line keeps its own blanks
+    bool ok = splitLine(column);
+    w->autoIndent = indent;
+    if (!ok) return false;
+    w->currentLine = l;
+    w->column = column;
+    w->cursorRow = row;
+    w->lineNumber = number;
+    return true;
+}
+
+// --------------------------------------------------------------- writing
+
+struct Writer {
+    DosHandle handle = dosNoHandle;
+    int gathered = 0;
+    bool failed = false;
+    bool put(const uint8_t* bytes, int n) {
+        if (failed) return false;
+        if (gathered + n > chunkLimit) {
+            if (!writeChunk(handle, gathered)) {
+                failed = true;
+                return false;
+            }
+            gathered = 0;
+        }
+        std::memcpy(files.transfer + 1 + gathered, bytes, size_t(n));
+        gathered += n;
+        return true;
+    }
+    bool flush() {
+        if (failed) return false;
+        bool ok = writeChunk(handle, gathered);
+        gathered = 0;
+        failed = !ok;
+        return ok;
+    }
+};
+
+bool createForWriting(const FileName64& name, DosHandle& h) {
+    h = dosNoHandle;
+    int rc = dosCreate(name.str(), h);
+    if (checkIo(rc)) {
+        h = dosNoHandle;
+        return false;
+    }
+    return true;
+}
+
+const uint8_t crlf[2] = {13, 10};
+
+}  // namespace
+
+// --------------------------------------------------------------- names
+
+std::string_view shortFileName(const FileName64& name) {
+    std::string_view v = name.view();
+    size_t sep = lastSeparator(v);
+    return sep == std::string_view::npos ? v : v.substr(sep + 1);
+}
+
+bool hasExtension(std::string_view name) {
+    size_t sep = lastSeparator(name);
+    size_t dot = name.find('.', sep == std::string_view::npos ? 0 : sep + 1);
+    return dot != std::string_view::npos;
+}
+
+FileName64 normaliseFileName(std::string_view typed, bool& tooLong) {
+    tooLong = false;
+    std::string s;
+    size_t i = 0;
+    while (i < typed.size() && typed[i] == ' ') ++i;
+    for (; i < typed.size() && typed[i] != ' '; ++i) s += upperChar(typed[i]);
+    if (s.empty()) return FileName64{};
+    // 8.3 cuts of the last component.
+    size_t sep = s.find_last_of(":\\");
+    size_t start = sep == std::string::npos ? 0 : sep + 1;
+    std::string dir = s.substr(0, start);
+    std::string leaf = s.substr(start);
+    if (leaf != "." && leaf != "..") {
+        size_t dot = leaf.find('.');
+        std::string base = dot == std::string::npos ? leaf : leaf.substr(0, dot);
+        if (base.size() > 8) base.resize(8);
+        if (dot != std::string::npos) {
+            std::string ext = leaf.substr(dot + 1);
+            if (ext.size() > 3) ext.resize(3);
+            leaf = base + "." + ext;
+        } else {
+            leaf = base;
+        }
+    }
+    s = dir + leaf;
+    // Full path.
+    std::string cwd;
+    dosGetCurrentDir(cwd);
+    std::string full;
+    bool hasDrive = s.size() >= 2 && s[1] == ':' && s[0] >= 'A' && s[0] <= 'Z';
+    if (hasDrive) {
+        if (s.size() > 2 && s[2] == '\\') {
+            full = s;
+        } else {
+            std::string driveDir = (!cwd.empty() && cwd[0] == s[0]) ? cwd : std::string(1, s[0]) + ":\\";
+            if (driveDir.back() != '\\') driveDir += '\\';
+            full = driveDir + s.substr(2);
+        }
+    } else if (s[0] == '\\') {
+        full = cwd.substr(0, 2) + s;
+    } else {
+        full = cwd;
+        if (full.empty() || full.back() != '\\') full += '\\';
+        full += s;
+    }
+    if (full.size() > size_t(FileName64::capacity())) {
+        tooLong = true;
+        return FileName64{};
+    }
+    return FileName64(full);
+}
+
+FileName64 withDefaultExtension(const FileName64& name, std::string_view extension) {
+    if (name.empty() || hasExtension(name.view())) return name;
+    FileName64 out = name;
+    out.push('.');
+    out.append(extension);
+    return out;
+}
+
+FileName64 promptFileName(int message, std::string_view defaultExt, bool noExtension, FileName64& remembered) {
+    String80 answer = promptInput(messageText(message).view(), 68, remembered.view());
+    if (keys.abortRequested || answer.empty()) return FileName64{};
+    bool tooLong = false;
+    FileName64 name = normaliseFileName(answer.view(), tooLong);
+    if (tooLong) {
+        // A cut path would name some other file.
+        reportEditorError(msgPathNotFound);
+        return FileName64{};
+    }
+    if (name.empty()) return name;
+    if (!noExtension) name = withDefaultExtension(name, defaultExt);
+    remembered = name;
+    return name;
+}
+
+// --------------------------------------------------------------- DOS results
+
+bool checkIo(int dosResult) {
+    if (files.criticalError) {
+        files.lastReported = files.criticalCode == 0 ? 13 : files.criticalCode;
+        files.criticalError = false;
+        reportEditorError(msgCritical);
+        return true;
+    }
+    if (dosResult != dosOk) {
+        files.lastReported = dosResult;
+        reportEditorError(dosResult);
+        return true;
+    }
+    return false;
+}
+
+bool isDevice(const FileName64& name) {
+    DosHandle h = dosNoHandle;
+    if (dosOpen(name.str(), dosReadOnly, h) != dosOk) return false;
+    uint16_t info = 0;
+    bool device = dosIoctlGetInfo(h, info) == dosOk && (info & ioctlIsDevice);
+    dosClose(h);
+    return device;
+}
+
+bool fileExists(const FileName64& name) {
+    if (isDevice(name)) return false;
+    DosHandle h = dosNoHandle;
+    if (dosOpen(name.str(), dosReadOnly, h) != dosOk) return false;
+    dosClose(h);
+    return true;
+}
+
+// --------------------------------------------------------------- open and read
+
+bool openFile(FileName64 name) {
+    EditWindow* w = editor.currentWindow;
+    if (!w || keys.abortRequested) return false;
+    if (name.empty()) name.assign(newName());
+    if (isDevice(name)) {
+        reportEditorError(msgCannotReadDevice);
+        return false;
+    }
+    if (!(name == newName()) && editor.windowCount > 0) {
+        EditWindow* other = nullptr;
+        forEachWindow([&](EditWindow* o) {
+            if (!other && o != w && o->fileName == name.view()) other = o;
+        });
+        if (other) {
+            if (!textShownElsewhere(w)) releaseText(w);
+            w->textId = other->textId;
+            w->fileName = other->fileName;
+            w->modified = other->modified;
+            w->leftColumn = other->leftColumn;
+            w->topLine = w->currentLine = other->topLine;
+            w->cursorRow = 1;
+            w->column = 1;
+            forgetPositions();
+            return true;
+        }
+    }
+    w->fileName = name;
+    if (name == newName()) return true;
+    DosHandle h = dosNoHandle;
+    files.criticalError = false;
+    int rc = dosOpen(name.str(), dosReadOnly, h);
+    if (rc != dosOk) {
+        if (files.criticalError) {
+            checkIo(rc);
+            return false;
+        }
+        uint8_t attr = 0;
+        if (rc != dosFileNotFound && entryExists(name, attr)) {
+            // It is there but cannot be read: never create over it.
+            checkIo(rc);
+            return false;
+        }
+        // A new file: prove that it can be written.
+        DosHandle c = dosNoHandle;
+        int cr = dosCreate(name.str(), c);
+        if (cr != dosOk) {
+            files.criticalError = false;
+            reportEditorError(msgFileAccessDenied);
+            return false;
+        }
+        dosClose(c);
+        dosDelete(name.str());
+        showPromptMessage(messageText(msgNewFile).view());
+        w->modified = false;
+        screen.screenDirty = true;
+        return true;
+    }
+    dosClose(h);
+    screen.screenDirty = true;
+    if (!pushedKeysPending()) redrawAll();
+    return readFile(name, false);
+}
+
+bool readFile(const FileName64& name, bool asBlock) {
+    EditWindow* w = editor.currentWindow;
+    if (!w) return false;
+    showPromptMessage(messageText(msgReading).view());
+    DosHandle h = dosNoHandle;
+    int rc = dosOpen(name.str(), dosReadOnly, h);
+    if (checkIo(rc)) return false;
+    int reserveBefore = editor.memoryReserve;
+    editor.memoryReserve = reserveReading;
+    if (!breakLineKeepCursor()) {
+        dosClose(h);
+        editor.memoryReserve = reserveBefore;
+        return false;
+    }
+    TextLine* rememberedTop = w->topLine;
+    TextLine* rememberedLine = w->currentLine;
+    int16_t rememberedColumn = w->column;
+    int16_t rememberedRow = w->cursorRow;
+    uint16_t rememberedNumber = w->lineNumber;
+    editor.exactSizing = true;
+    if (asBlock) {
+        w->modified = true;
+    } else {
+        w->modified = false;
+        w->lineNumber = 1;
+    }
+    ReadContext r{};
+    r.handle = h;
+    r.reserve = editor.memoryReserve;
+    FileReadResult result = readTextLines(readSource, &r, ideSettings.tabSize, readSink, &r);
+    closeHandle(h);
+    if (result.dosResult != dosOk) checkIo(result.dosResult);
+    editor.memoryReserve = reserveBefore;
+
+    TextLine* lastRead = w->currentLine;
+    if (asBlock) {
+        if (r.linesRead == 0) {
+            joinLines(rememberedLine, rememberedColumn);
+        } else {
+            bool endedWithLineEnd = r.tailCount == 2 && r.tail[0] == 13 && r.tail[1] == 10 && !r.truncated;
+            TextPos end;
+            if (endedWithLineEnd && lastRead->next) {
+                end = TextPos{lastRead->next, 1};
+            } else {
+                int col = lineLength(lastRead) + 1;
+                joinLines(lastRead, col);
+                end = TextPos{lastRead, int16_t(col)};
+            }
+            w->currentLine = end.line;
+            w->column = end.column;
+            editor.blockBegin = TextPos{rememberedLine, rememberedColumn};
+            editor.blockEnd = end;
+            clearBlockFlags();
+            editor.blockHidden = false;
+        }
+    }
+    if (w->currentLine != rememberedLine) {
+        w->topLine = rememberedTop;
+        w->currentLine = rememberedLine;
+        w->column = rememberedColumn;
+        w->cursorRow = rememberedRow;
+        w->lineNumber = asBlock ? rememberedNumber : 1;
+        joinLines(rememberedLine, rememberedColumn);
+    }
+    editor.exactSizing = false;
+    resyncAllWindows();
+    forgetPositions();
+    screen.screenDirty = true;
+    takeSavedLine();
+    clearPrompt();
+    return !r.aborted && !r.truncated && result.dosResult == dosOk;
+}
+
+// --------------------------------------------------------------- save
+
+int fileLineImage(const TextLine* line, uint8_t* out, bool compress) {
+    int len = lineLength(line);
+    int tab = ideSettings.tabSize;
+    if (!compress || tab < 2) {
+        if (len > 0) std::memcpy(out, line->text + 1, size_t(len));
+        return len;
+    }
+    int n = 0;
+    int blanks = 0;
+    for (int i = 1; i <= len; ++i) {
+        if (i % tab == 1 && blanks >= 2) {
+            n -= blanks;
+            for (int t = 0; t < (blanks + tab - 1) / tab; ++t) out[n++] = 9;
+            blanks = 0;
+        }
+        uint8_t c = line->text[i];
+        out[n++] = c;
+        blanks = c == ' ' ? blanks + 1 : 0;
+    }
+    return n;
+}
+
+bool makeBackup(const FileName64& name) {
+    std::string_view v = name.view();
+    size_t sep = lastSeparator(v);
+    size_t dot = v.find('.', sep == std::string_view::npos ? 0 : sep + 1);
+    FileName64 backup(dot == std::string_view::npos ? v : v.substr(0, dot));
+    backup.push('.');
+    backup.append(std::string_view(reinterpret_cast<const char*>(backupExtension + 1), backupExtension[0]));
+    uint8_t attr = 0;
+    if (entryExists(backup, attr)) {
+        if (dosDelete(backup.str()) != dosOk) {
+            files.criticalError = false;
+            reportEditorError(msgBackupDelete);
+            return false;
+        }
+    }
+    if (dosRename(name.str(), backup.str()) != dosOk) {
+        files.criticalError = false;
+        reportEditorError(msgBackupRename);
+        return false;
+    }
+    return true;
+}
+
+bool saveText(FileName64 name, bool noKeyPolling) {
+    EditWindow* w = editor.currentWindow;
+    if (!w) return false;
+    keys.abortable = true;
+    showPromptMessage(messageText(msgWorking).view());
+    for (int i = 0; i < name.size(); ++i) name.data[i] = upperChar(name.data[i]);
+    if (shortFileName(name) == newName()) {
+        String80 answer = promptInput("Save file as : ", 77, "");
+        bool tooLong = false;
+        FileName64 given = keys.abortRequested ? FileName64{} : normaliseFileName(answer.view(), tooLong);
+        // A cancelled name does not stop the saving: the text goes to NONAME.ASM.
+        keys.abortRequested = false;
+        if (tooLong) reportEditorError(msgPathNotFound);
+        if (!given.empty()) {
+            name = withDefaultExtension(given, defaultExtension());
+            w->fileName = name;
+            files.lastOpenName = name;
+        }
+        keys.commandFailed = false;
+        showPromptMessage(messageText(msgWorking).view());
+    }
+    bool device = isDevice(name);
+    uint8_t attr = 0;
+    if (!device && entryExists(name, attr)) {
+        if (attr & attrDirectory) {
+            reportEditorError(msgFileAccessDenied);
+            return false;
+        }
+        // After a save that did not complete, the .BAK holds the last good version.
+        if (!lastSaveFailed(name) && !makeBackup(name)) return false;
+    }
+    DosHandle h;
+    if (!createForWriting(name, h)) {
+        markSaveFailed(name, true);
+        return false;
+    }
+    Writer out;
+    out.handle = h;
+    uint8_t image[2 * maxLineLength + 16];
+    bool complete = true;
+    for (TextLine* l = firstLine(w); l; l = l->next) {
+        if (!noKeyPolling) pollKeyboard();
+        if (keys.abortRequested || keys.commandFailed) {
+            complete = false;
+            break;
+        }
+        int n = fileLineImage(l, image, ideSettings.compressTabs);
+        if (l->next) {
+            image[n++] = 13;
+            image[n++] = 10;
+        }
+        if (!out.put(image, n)) {
+            complete = false;
+            break;
+        }
+    }
+    if (complete) {
+        complete = out.flush();
+        if (complete && !device) {
+            std::memcpy(files.transfer + 1, endOfFileMark + 1, endOfFileMark[0]);
+            complete = writeChunk(h, endOfFileMark[0]);
+        }
+    }
+    int rc = dosClose(h);
+    if (checkIo(rc)) complete = false;
+    if (complete) setModifiedForText(w->textId, false);
+    markSaveFailed(name, !complete);
+    return complete;
+}
+
+// --------------------------------------------------------------- block to a file or the printer
+
+bool writeBlock(const FileName64& name) {
+    if (!blockUsable()) {
+        reportEditorError(msgNoBlock);
+        return false;
+    }
+    keys.abortable = true;
+    showPromptMessage(messageText(msgWorking).view());
+    bool device = isDevice(name);
+    DosHandle h;
+    if (!createForWriting(name, h)) return false;
+    Writer out;
+    out.handle = h;
+    uint8_t image[maxLineLength + 16];
+    bool complete = true;
+    const TextPos& b = editor.blockBegin;
+    const TextPos& e = editor.blockEnd;
+    for (TextLine* l = b.line; l; l = l->next) {
+        pollKeyboard();
+        if (keys.abortRequested || keys.commandFailed) {
+            complete = false;
+            break;
+        }
+        int from = l == b.line ? b.column : 1;
+        int to = l == e.line ? e.column - 1 : lineLength(l);
+        int n = 0;
+        for (int c = from; c <= to && n < maxLineLength; ++c) image[n++] = c <= l->capacity ? l->text[c] : ' ';
+        if (l != e.line) {
+            image[n++] = 13;
+            image[n++] = 10;
+        }
+        if (!out.put(image, n)) {
+            complete = false;
+            break;
+        }
+        if (l == e.line) break;
+    }
+    if (complete) {
+        complete = out.flush();
+        if (complete && !device) {
+            std::memcpy(files.transfer + 1, endOfFileMark + 1, endOfFileMark[0]);
+            complete = writeChunk(h, endOfFileMark[0]);
+        }
+    }
+    if (checkIo(dosClose(h))) complete = false;
+    return complete;
+}
+
+bool printBlock() {
+    if (!blockUsable()) {
+        reportEditorError(msgNoBlock);
+        return false;
+    }
+    keys.abortable = true;
+    showPromptMessage(messageText(msgWorking).view());
+    uint16_t info = 0;
+    if (files.printer == dosNoHandle || dosIoctlGetInfo(files.printer, info) != dosOk) {
+        files.printer = dosNoHandle;
+        if (checkIo(dosOpen("LPT1", dosWriteOnly, files.printer))) {
+            files.printer = dosNoHandle;
+            return false;
+        }
+        dosIoctlGetInfo(files.printer, info);
+        dosIoctlSetInfo(files.printer, uint16_t((info & 0xFF) | ioctlRawMode));
+    }
+    const TextPos& e = editor.blockEnd;
+    uint8_t image[maxLineLength + 16];
+    for (TextLine* l = editor.blockBegin.line; l; l = l->next) {
+        pollKeyboard();
+        if (keys.abortRequested || keys.commandFailed) return false;
+        int to = l == e.line ? e.column - 1 : lineLength(l);
+        int n = 0;
+        for (int c = 1; c <= to && n < maxLineLength; ++c) image[n++] = c <= l->capacity ? l->text[c] : ' ';
+        image[n++] = 13;
+        image[n++] = 10;
+        uint32_t done = 0;
+        int rc = dosWrite(files.printer, image, uint32_t(n), done);
+        if (checkIo(rc)) return false;
+        if (l == e.line) break;
+    }
+    return true;
+}
+
+// --------------------------------------------------------------- closing
+
+bool closeCurrentWindow(bool exitValue) {
+    EditWindow* w = editor.currentWindow;
+    if (!w) return false;
+    if (editor.windowCount > 0 && w->modified) {
+        if (textShownElsewhere(w)) {
+            setModifiedForText(w->textId, true);
+        } else {
+            String255 question(" ");
+            question.append(shortFileName(w->fileName));
+            question.append(messageText(msgNotSaved).view());
+            keys.abortable = true;
+            uint8_t k = askKey(question.view(), "YN\x1b");
+            if (k == 'Y') {
+                if (!saveText(w->fileName, false) || keys.commandFailed) return false;
+            } else if (k != 'N') {
+                keys.abortRequested = true;
+                return false;
+            }
+        }
+    }
+    showPromptMessage(messageText(msgWorking).view());
+    closeWindow();
+    if (exitRequestHook) exitRequestHook(exitValue);
+    return exitValue;
+}
+
+// --------------------------------------------------------------- commands
+
+void closeCommand() { closeCurrentWindow(true); }
+
+void readBlockCommand() {
+    FileName64 name = promptFileName(msgReadFile, defaultExtension(), false, files.lastReadName);
+    if (name.empty()) return;
+    readFile(name, true);
+}
+
+namespace {
+
+// Save under a new name; true when the text was written.
+bool saveUnderNewName() {
+    EditWindow* w = editor.currentWindow;
+    if (!w) return false;
+    FileName64 none;
+    FileName64 name = promptFileName(msgSaveAsName, defaultExtension(), false, none);
+    if (name.empty()) return false;
+    if (fileExists(name) && !askYesNo(messageText(msgOverwrite).view())) return false;
+    if (!saveText(name, false) || keys.commandFailed) return false;
+    // saveText asked again when the name was NONAME.ASM; the window has the answer.
+    FileName64 written = shortFileName(name) == newName() ? w->fileName : name;
+    uint16_t id = w->textId;
+    forEachWindow([&](EditWindow* o) {
+        if (o->textId == id) o->fileName = written;
+    });
+    return true;
+}
+
+}  // namespace
+
+void saveAsCommand() { saveUnderNewName(); }
+
+void saveCommand() {
+    EditWindow* w = editor.currentWindow;
+    if (!w) return;
+    TextPos at{w->currentLine, w->column};
+    if (!(w->fileName == newName())) saveText(w->fileName, false);
+    else saveAsCommand();
+    if (editor.currentWindow && findWindowOfLine(at.line)) gotoPosition(at);
+}
+
+void writeBlockCommand() {
+    if (!blockUsable()) {
+        reportEditorError(msgNoBlock);
+        return;
+    }
+    FileName64 name = promptFileName(msgWriteTo, defaultExtension(), false, files.lastBlockName);
+    if (name.empty()) return;
+    if (fileExists(name) && !askYesNo(messageText(msgOverwrite).view())) return;
+    writeBlock(name);
+}
+
+void saveAndCloseCommand() {
+    EditWindow* w = editor.currentWindow;
+    if (!w) return;
+    if (!(w->fileName == newName())) {
+        bool ok = saveText(w->fileName, editor.windowCount <= 1);
+        if (ok && !keys.commandFailed) closeWindow();
+        return;
+    }
+    if (!saveUnderNewName()) return;
+    w = editor.currentWindow;
+    if (w && !(w->fileName == newName()) && shortFileName(w->fileName) != newName()) closeWindow();
+}
+
+void openWindowCommand() {
+    int before = editor.windowCount;
+    if (!openWindow()) return;
+    FileName64 name = promptFileName(msgPathname, defaultExtension(), false, files.lastOpenName);
+    if (keys.abortRequested || keys.commandFailed || !openFile(name)) {
+        abandonOpenWindow(before);
+        return;
+    }
+    editor.windowCount = before + 1;
+    screen.redrawInterruptible = false;
+    screen.screenDirty = true;
+}
+
+void printBlockCommand() { printBlock(); }
+
+void changeDirectoryCommand() {
+    std::string cwd;
+    dosGetCurrentDir(cwd);
+    FileName64 remembered(cwd);
+    FileName64 name = promptFileName(msgNewDirectory, "", true, remembered);
+    if (name.empty()) return;
+    std::string path = name.str();
+    if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
+    files.criticalError = false;
+    if (dosChangeDir(path) != dosOk) {
+        if (files.criticalError) checkIo(dosOk);
+        else reportEditorError(msgBadDirectory);
+    }
+}
+
+void defaultExtensionCommand() {
+    for (;;) {
+        String80 answer = promptInput(messageText(msgExtension).view(), 6, defaultExtension());
+        if (keys.abortRequested || answer.empty()) return;
+        std::string_view v = answer.view();
+        if (v.find_first_of("?*") != std::string_view::npos) {
+            reportEditorError(msgNoWildcards);
+            keys.commandFailed = false;
+            continue;
+        }
+        if (!v.empty() && v[0] == '.') v.remove_prefix(1);
+        if (v.size() > 3) v = v.substr(0, 3);
+        uint8_t* area = installationArea.defaultExtension;
+        area[0] = uint8_t(v.size());
+        for (size_t i = 0; i < 3; ++i) area[1 + i] = i < v.size() ? uint8_t(upperChar(v[i])) : ' ';
+        return;
+    }
+}
+
+// --------------------------------------------------------------- start
+
+void initFiles() {
+    files.lastOpenName.clear();
+    files.lastReadName.clear();
+    files.lastBlockName.clear();
+    std::memset(files.transfer, 0, sizeof files.transfer);
+    files.criticalError = false;
+    files.criticalCode = 0;
+    files.lastReported = 0;
+    files.failedSaveCount = 0;
+    dosSetCriticalHandler(criticalHandler);
+    static bool printerOpened = false;
+    if (!printerOpened) {
+        printerOpened = true;
+        files.printer = dosNoHandle;
+        uint16_t info = 0;
+        if (dosOpen("LPT1", dosWriteOnly, files.printer) == dosOk) {
+            if (dosIoctlGetInfo(files.printer, info) == dosOk)
+                dosIoctlSetInfo(files.printer, uint16_t((info & 0xFF) | ioctlRawMode));
+        } else {
+            files.printer = dosNoHandle;
+        }
+    }
+    registerEditorCommand(39, closeCommand);
+    registerEditorCommand(40, closeCommand);
+    registerEditorCommand(41, closeCommand);
+    registerEditorCommand(42, readBlockCommand);
+    registerEditorCommand(43, saveCommand);
+    registerEditorCommand(44, writeBlockCommand);
+    registerEditorCommand(45, saveAndCloseCommand);
+    registerEditorCommand(46, openWindowCommand);
+    registerEditorCommand(51, printBlockCommand);
+    registerEditorCommand(127, changeDirectoryCommand);
+    registerEditorCommand(135, defaultExtensionCommand);
+    registerEditorCommand(151, saveAsCommand);
+}

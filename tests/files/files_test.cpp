@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../textbuf/editor_fixture.h"
+#include "editor/blocks.h"
+#include "editor/emergency.h"
+#include "editor/files.h"
+#include "editor/keys.h"
+#include "editor/screen.h"
+#include "editor/textbuf.h"
+#include "ide/settings.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+using namespace edtest;
+
+namespace {
+
+std::string readHost(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void writeHost(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+bool hostExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct Files : ::testing::Test {
+    std::string dir;
+    std::string oldCwd;
+    EditWindow* w = nullptr;
+
+    void SetUp() override {
+        char buf[4096];
+        oldCwd = getcwd(buf, sizeof buf) ? buf : "/";
+        char tmpl[] = "/tmp/q11fXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        dosInit();
+        videoInit();
+        keyboardInit();
+        freshEditor();
+        initScreen();
+        installationArea.defaultExtension[0] = 3;
+        std::memcpy(installationArea.defaultExtension + 1, "ASM", 3);
+        createFirstWindow();
+        w = editor.currentWindow;
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override {
+        if (chdir(oldCwd.c_str()) != 0) return;
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) return;
+    }
+    std::string host(const std::string& leaf) { return dir + "/" + leaf; }
+    // Runs a command as typed, with the keys it will read put into the keyboard first.
+    void command(int number, const char* typed = "") {
+        keyboardClear();
+        // The BIOS buffer holds 15 keys; longer input goes ahead as pushed keys.
+        if (std::strlen(typed) > 15) pushKeys(typed);
+        else keyboardPutText(typed);
+        editor.lastErrorNumber = 0;
+        runCommand(number);
+    }
+    void open(const char* name) {
+        std::string keys = std::string(name) + "\r";
+        command(46, keys.c_str());
+    }
+    FileName64 dosName(const char* leaf) {
+        bool tooLong = false;
+        return normaliseFileName(leaf, tooLong);
+    }
+};
+
+TEST_F(Files, ThreeLinesWithCrLfAndEndByteLoadAsFourAndSaveBackIdentically) {
+    const std::string bytes = "LDAA #1\r\n  STAA $10\r\nEND\r\n\x1a";
+    writeHost(host("PROG.ASM"), bytes);
+    open("prog");
+    EXPECT_EQ(editor.windowCount, 1);
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"LDAA #1", "  STAA $10", "END", ""}));
+    EXPECT_FALSE(w->modified);
+    EXPECT_EQ(shortFileName(w->fileName), "PROG.ASM");
+    EXPECT_EQ(w->currentLine, lineAt(w, 1));
+    EXPECT_EQ(w->column, 1);
+    // Lines read keep exactly their own size.
+    EXPECT_EQ(lineAt(w, 3)->capacity, 4);
+    command(43);
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    EXPECT_EQ(readHost(host("PROG.ASM")), bytes);
+    EXPECT_EQ(readHost(host("PROG.BAK")), bytes);
+    EXPECT_FALSE(w->modified);
+}
+
+TEST_F(Files, LineLengthsAndEndsAsRead) {
+    struct Case { std::string bytes; std::vector<std::string> lines; };
+    std::string l250(250, 'x');
+    for (int i = 0; i < 250; ++i) l250[size_t(i)] = char('a' + i % 26);
+    Case cases[] = {
+        {l250 + "\r\n", {l250.substr(0, 199), l250.substr(199), ""}},
+        {"", {"", ""}},
+        {"\x1a" "ignored\r\n", {"", ""}},
+        {"A\r\nB\x1a" "C\r\nD", {"A", "B", ""}},
+        {"no final line end", {"no final line end", ""}},
+        {"\tX\r\n", {"        X", ""}},
+        {"ab\tc\r\n", {"ab      c", ""}},
+        {"lone\ncr\rboth\r\n", {"lone\ncr\rboth", ""}},
+        {"ABC   \r\n", {"ABC", ""}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string leaf = "CASE" + std::to_string(n++) + ".ASM";
+        writeHost(host(leaf), c.bytes);
+        setText(w, {""});
+        editor.windowCount = 1;
+        w->fileName.assign("NONAME.ASM");
+        ASSERT_TRUE(readFile(dosName(leaf.c_str()), false)) << leaf;
+        EXPECT_EQ(textOf(w), c.lines) << leaf;
+    }
+}
+
+TEST_F(Files, EmptyFileSavesAsLineEndAndEndByte) {
+    writeHost(host("EMPTY.ASM"), "");
+    open("EMPTY.ASM");
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"", ""}));
+    command(43);
+    EXPECT_EQ(readHost(host("EMPTY.ASM")), std::string("\r\n\x1a"));
+}
+
+TEST_F(Files, BinaryBytesSurviveTheRoundTripAsLines) {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c)
+        if (c != 26 && c != 13 && c != 9 && c != ' ') bytes += char(c);
+    writeHost(host("BIN.DAT"), bytes);
+    open("BIN.DAT");
+    ASSERT_EQ(lineCount(w), 3);  // 251 bytes: 199 and 52, then the rest of the broken line
+    EXPECT_EQ(lineText(lineAt(w, 1)) + lineText(lineAt(w, 2)), bytes);
+    EXPECT_EQ(readHost(host("BIN.DAT")), bytes);  // reading never touches the file
+}
+
+TEST_F(Files, TabsCompressedOnWritingWhenSwitchedOn) {
+    ideSettings.compressTabs = true;
+    setText(w, {"        X", "AB      C", "A       B", "               Y", "A B"});
+    uint8_t out[256];
+    struct Case { int line; std::string image; } cases[] = {
+        {1, "\tX"}, {2, "AB\tC"}, {3, "A\tB"}, {4, "\t       Y"}, {5, "A B"},
+    };
+    for (const Case& c : cases) {
+        int n = fileLineImage(lineAt(w, c.line), out, true);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), c.image) << c.line;
+    }
+    editor.windowCount = 1;
+    ASSERT_TRUE(saveText(dosName("TABS.ASM"), true));
+    EXPECT_EQ(readHost(host("TABS.ASM")), std::string("\tX\r\nAB\tC\r\nA\tB\r\n\t       Y\r\nA B\x1a"));
+    ideSettings.compressTabs = false;
+}
+
+TEST_F(Files, SavingOverRenamesTheOldFileToBak) {
+    writeHost(host("TEST.ASM"), "old\r\n\x1a");
+    writeHost(host("TEST.BAK"), "older");
+    open("TEST");
+    insertChar('X');
+    EXPECT_TRUE(w->modified);
+    command(43);
+    EXPECT_EQ(readHost(host("TEST.ASM")), std::string("Xold\r\n\x1a"));
+    EXPECT_EQ(readHost(host("TEST.BAK")), std::string("old\r\n\x1a"));
+    EXPECT_FALSE(w->modified);
+}
+
+TEST_F(Files, NewFileIsProvedWritableAndNotLeftBehind) {
+    open("FRESH");
+    EXPECT_EQ(editor.windowCount, 1);
+    EXPECT_EQ(shortFileName(w->fileName), "FRESH.ASM");
+    EXPECT_FALSE(hostExists(host("FRESH.ASM")));
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{""}));
+    // In a directory that cannot be written: message 5, the window goes again.
+    ASSERT_EQ(mkdir(host("RO").c_str(), 0555), 0);
+    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    command(46, "RO\\NEW.ASM\r");
+    EXPECT_EQ(editor.lastErrorNumber, 5);
+    EXPECT_EQ(editor.windowCount, 1);
+    EXPECT_EQ(ringWindowCount(), 1);
+}
+
+TEST_F(Files, AnExistingUnreadableFileIsNeverCreatedOver) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads anything";
+    writeHost(host("SECRET.ASM"), "keep me");
+    ASSERT_EQ(chmod(host("SECRET.ASM").c_str(), 0200), 0);
+    open("SECRET.ASM");
+    EXPECT_EQ(editor.lastErrorNumber, 5);
+    chmod(host("SECRET.ASM").c_str(), 0600);
+    EXPECT_EQ(readHost(host("SECRET.ASM")), "keep me");
+}
+
+TEST_F(Files, BadNamesGetTheirMessages) {
+    struct Case { const char* typed; int message; } cases[] = {
+        {"NUL", 34},               // a device cannot be read
+        {"D:\\PROG.ASM", 128},     // drive not ready
+        {"*.ASM", 5},              // wildcards name no file that could be made
+        {"NODIR\\X.ASM", 5},       // no such directory
+        {"C:\\PROC\\NEW.ASM", 5},   // a directory nobody can write in
+    };
+    for (const Case& c : cases) {
+        std::string keys = std::string(c.typed) + "\r";
+        command(46, keys.c_str());
+        EXPECT_EQ(editor.lastErrorNumber, c.message) << c.typed;
+        EXPECT_EQ(editor.windowCount, 0) << c.typed;
+    }
+    // A directory: it exists, so it is not made a new file either.
+    ASSERT_EQ(mkdir(host("SUB.ASM").c_str(), 0755), 0);
+    command(46, "SUB.ASM\r");
+    EXPECT_EQ(editor.lastErrorNumber, 5);
+    struct stat st;
+    ASSERT_EQ(stat(host("SUB.ASM").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(Files, SavingOverADirectoryTouchesNothing) {
+    ASSERT_EQ(mkdir(host("DIR.ASM").c_str(), 0755), 0);
+    setText(w, {"text"});
+    editor.windowCount = 1;
+    EXPECT_FALSE(saveText(dosName("DIR.ASM"), true));
+    EXPECT_EQ(editor.lastErrorNumber, 5);
+    EXPECT_FALSE(hostExists(host("DIR.BAK")));
+}
+
+TEST_F(Files, CriticalErrorIsReportedOnce) {
+    DosHandle h;
+    int rc = dosOpen("D:\\X.ASM", dosReadOnly, h);
+    EXPECT_NE(rc, 0);
+    EXPECT_TRUE(files.criticalError);
+    editor.lastErrorNumber = 0;
+    EXPECT_TRUE(checkIo(rc));
+    EXPECT_EQ(editor.lastErrorNumber, 128);
+    EXPECT_EQ(files.lastReported, 2);
+    EXPECT_FALSE(files.criticalError);
+    editor.lastErrorNumber = 0;
+    EXPECT_FALSE(checkIo(0));
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    EXPECT_TRUE(checkIo(2));
+    EXPECT_EQ(editor.lastErrorNumber, 2);
+}
+
+TEST_F(Files, TwoWindowsOnOneModifiedTextCloseWithoutAQuestion) {
+    writeHost(host("TWO.ASM"), "one\r\ntwo\r\n");
+    open("TWO");
+    open("TWO");
+    ASSERT_EQ(editor.windowCount, 2);
+    EditWindow* second = editor.currentWindow;
+    ASSERT_NE(second, w);
+    EXPECT_EQ(second->textId, w->textId);
+    EXPECT_EQ(second->topLine, w->topLine);
+    insertChar('X');
+    EXPECT_TRUE(second->modified);
+    command(41);  // nothing typed: a question would get no answer
+    EXPECT_EQ(editor.windowCount, 1);
+    EXPECT_EQ(editor.currentWindow, w);
+    EXPECT_TRUE(w->modified);
+    EXPECT_EQ(lineText(lineAt(w, 1)), "Xone");
+}
+
+TEST_F(Files, CloseAsksAboutSaving) {
+    writeHost(host("Q.ASM"), "q\r\n");
+    open("Q");
+    open("OTHER");
+    ASSERT_EQ(editor.windowCount, 2);
+    EditWindow* other = editor.currentWindow;
+    insertChar('Z');
+    command(41, "\x1b");  // Esc: stays open
+    EXPECT_EQ(editor.windowCount, 2);
+    EXPECT_EQ(editor.currentWindow, other);
+    command(41, "n");     // N: closed, nothing written
+    EXPECT_EQ(editor.windowCount, 1);
+    EXPECT_FALSE(hostExists(host("OTHER.ASM")));
+    EXPECT_EQ(editor.currentWindow, w);
+    insertChar('Y');
+    command(41, "y");     // Y: saved, then closed
+    EXPECT_EQ(readHost(host("Q.ASM")), std::string("Yq\r\n\x1a"));
+    EXPECT_EQ(editor.windowCount, 0);
+    EXPECT_TRUE(keys.quitEditor);
+}
+
+TEST_F(Files, ReadingIntoTheMiddleOfALineMarksTheBlock) {
+    writeHost(host("PART.ASM"), "X1\r\nY2");
+    writeHost(host("PART2.ASM"), "X1\r\nY2\r\n");
+    setText(w, {"abcdef", "next"});
+    editor.windowCount = 1;
+    placeAt(w, 1, 4);
+    command(42, "PART\r");
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"abcX1", "Y2def", "next"}));
+    EXPECT_EQ(editor.blockBegin.line, lineAt(w, 1));
+    EXPECT_EQ(editor.blockBegin.column, 4);
+    EXPECT_EQ(editor.blockEnd.line, lineAt(w, 2));
+    EXPECT_EQ(editor.blockEnd.column, 3);
+    EXPECT_FALSE(editor.blockHidden);
+    EXPECT_TRUE(w->modified);
+    EXPECT_EQ(w->currentLine, lineAt(w, 1));
+    EXPECT_EQ(w->column, 4);
+    // A file that ends with a line end: the rest of the line follows on its own line.
+    setText(w, {"abcdef"});
+    placeAt(w, 1, 4);
+    command(42, "PART2\r");
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"abcX1", "Y2", "def"}));
+    EXPECT_EQ(editor.blockEnd.line, lineAt(w, 3));
+    EXPECT_EQ(editor.blockEnd.column, 1);
+}
+
+TEST_F(Files, WriteBlockAndItsQuestions) {
+    setText(w, {"first line", "second", "third line"});
+    editor.windowCount = 1;
+    command(44, "OUT\r");
+    EXPECT_EQ(editor.lastErrorNumber, 26);
+    placeAt(w, 1, 7);
+    markBlockBegin();
+    placeAt(w, 3, 6);
+    markBlockEnd();
+    command(44, "OUT\r");
+    EXPECT_EQ(readHost(host("OUT.ASM")), std::string("line\r\nsecond\r\nthird\x1a"));
+    command(44, "OUT\rn");  // exists: N keeps the old file
+    EXPECT_EQ(readHost(host("OUT.ASM")), std::string("line\r\nsecond\r\nthird\x1a"));
+    placeAt(w, 1, 1);
+    markBlockBegin();
+    command(44, "OUT\ry");
+    EXPECT_EQ(readHost(host("OUT.ASM")), std::string("first line\r\nsecond\r\nthird\x1a"));
+    EXPECT_FALSE(hostExists(host("OUT.BAK")));
+}
+
+TEST_F(Files, PrintBlockGoesToTheRawPrinter) {
+    std::string printed = host("printer.out");
+    setenv("QUOR11_LPT1", printed.c_str(), 1);
+    setText(w, {"  first", "second\x01", "third"});
+    editor.windowCount = 1;
+    command(51);
+    EXPECT_EQ(editor.lastErrorNumber, 26);
+    placeAt(w, 1, 4);
+    markBlockBegin();
+    placeAt(w, 3, 3);
+    markBlockEnd();
+    command(51);
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    dosClose(files.printer);  // the job ends when the device is closed
+    files.printer = dosNoHandle;
+    std::string out = readHost(printed);
+    // The begin column is not used: whole first line.
+    EXPECT_EQ(out, std::string("  first\r\nsecond\x01\r\nth\r\n"));
+    unsetenv("QUOR11_LPT1");
+}
+
+TEST_F(Files, SaveUnderANewNameRenamesEveryWindowOfTheText) {
+    setText(w, {"abc"});
+    editor.windowCount = 1;
+    EditWindow* o = shareWindow(w, 13, 24);
+    w->lastRow = 12;
+    command(151, "NEWNAME\r");
+    EXPECT_EQ(readHost(host("NEWNAME.ASM")), std::string("abc\x1a"));
+    EXPECT_EQ(shortFileName(w->fileName), "NEWNAME.ASM");
+    EXPECT_EQ(shortFileName(o->fileName), "NEWNAME.ASM");
+    // Over an existing file: asked, N leaves it.
+    writeHost(host("EXIST.ASM"), "keep");
+    command(151, "EXIST\rn");
+    EXPECT_EQ(readHost(host("EXIST.ASM")), "keep");
+    EXPECT_EQ(shortFileName(w->fileName), "NEWNAME.ASM");
+}
+
+TEST_F(Files, SaveOfAnUnnamedTextAsksForAName) {
+    setText(w, {"unnamed"});
+    editor.windowCount = 1;
+    w->modified = true;
+    command(43, "GIVEN\r");
+    EXPECT_EQ(readHost(host("GIVEN.ASM")), std::string("unnamed\x1a"));
+    EXPECT_EQ(shortFileName(w->fileName), "GIVEN.ASM");
+    EXPECT_FALSE(w->modified);
+    // Save and close with a name: written, window closed.
+    insertChar('!');
+    command(45);
+    EXPECT_EQ(readHost(host("GIVEN.ASM")), std::string("!unnamed\x1a"));
+    EXPECT_EQ(editor.windowCount, 0);
+}
+
+TEST_F(Files, NameNormalisation) {
+    std::string cwd;
+    dosGetCurrentDir(cwd);
+    struct Case { const char* typed; std::string full; } cases[] = {
+        {"prog", cwd + "\\PROG"},
+        {"  prog.asm rest", cwd + "\\PROG.ASM"},
+        {"averyveryLongName.asmx", cwd + "\\AVERYVER.ASM"},
+        {"C:\\X\\Y.Z", "C:\\X\\Y.Z"},
+        {"\\ROOT.ASM", "C:\\ROOT.ASM"},
+        {"C:rel.asm", cwd + "\\REL.ASM"},
+        {"D:rel.asm", "D:\\REL.ASM"},
+        {"sub\\name.extension", cwd + "\\SUB\\NAME.EXT"},
+    };
+    for (const Case& c : cases) {
+        bool tooLong = true;
+        FileName64 n = normaliseFileName(c.typed, tooLong);
+        EXPECT_FALSE(tooLong);
+        EXPECT_EQ(n.str(), c.full) << c.typed;
+    }
+    bool tooLong = false;
+    EXPECT_TRUE(normaliseFileName("   ", tooLong).empty());
+    std::string deep = "C:\\" + std::string(40, 'D') + "\\" + std::string(30, 'E') + "\\X.ASM";
+    EXPECT_TRUE(normaliseFileName(deep, tooLong).empty());
+    EXPECT_TRUE(tooLong);
+    EXPECT_EQ(withDefaultExtension(FileName64("C:\\A.B\\NAME"), "ASM").str(), "C:\\A.B\\NAME.ASM");
+    EXPECT_EQ(withDefaultExtension(FileName64("C:\\NAME.S"), "ASM").str(), "C:\\NAME.S");
+}
+
+TEST_F(Files, TooLongAPathIsRefusedNotCut) {
+    // Relative to the current directory the full path passes 64 characters.
+    command(46, (std::string(42, 'D') + "\\EEEEEEEE.ASM\r").c_str());
+    EXPECT_EQ(editor.lastErrorNumber, 3);
+    EXPECT_EQ(editor.windowCount, 0);
+}
+
+TEST_F(Files, DefaultExtensionRefusesWildcards) {
+    command(135, "a*\r");  // the error display drops the keys typed ahead
+    EXPECT_EQ(editor.lastErrorNumber, 49);
+    EXPECT_EQ(defaultExtension(), "ASM");
+    command(135, ".lst\r");
+    EXPECT_EQ(defaultExtension(), "LST");
+    setText(w, {"x"});
+    editor.windowCount = 1;
+    command(151, "OUT\r");
+    EXPECT_TRUE(hostExists(host("OUT.LST")));
+}
+
+TEST_F(Files, ChangeDirectory) {
+    ASSERT_EQ(mkdir(host("SUBDIR").c_str(), 0755), 0);
+    std::string before;
+    dosGetCurrentDir(before);
+    command(127, "\x18NOSUCH\r");
+    EXPECT_EQ(editor.lastErrorNumber, 122);
+    std::string now;
+    dosGetCurrentDir(now);
+    EXPECT_EQ(now, before);
+    command(127, "\x18SUBDIR\\\r");  // the trailing backslash goes
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    dosGetCurrentDir(now);
+    EXPECT_EQ(now, before + "\\SUBDIR");
+}
+
+TEST_F(Files, EmergencyCopiesOfModifiedTexts) {
+    writeHost(host("WORK.ASM"), "saved\r\n");
+    open("WORK");
+    open("SCRATCH");
+    insertChar('n');
+    editor.currentWindow = w;
+    insertChar('m');
+    EXPECT_EQ(writeEmergencyCopies(), 2);
+    EXPECT_EQ(readHost(host("WORK.ASM.save")), std::string("msaved\r\n\x1a"));
+    EXPECT_EQ(readHost(host("SCRATCH.ASM.save")), std::string("n\x1a"));
+    EXPECT_EQ(readHost(host("WORK.ASM")), "saved\r\n");  // the file itself is not touched
+    w->modified = false;
+    editor.currentWindow->next->modified = false;
+    for (EditWindow& x : editor.windowPool) x.modified = false;
+    EXPECT_EQ(writeEmergencyCopies(), 0);
+}
+
+// A write that the disk cannot take (file size limit in a child process):
+// the message says so, the previous version stays in the .BAK, and the text
+// stays modified for another try.
+TEST_F(Files, FullDiskKeepsThePreviousVersion) {
+    std::string old = "previous version\r\n\x1a";
+    writeHost(host("BIG.ASM"), old);
+    open("BIG");
+    std::vector<std::string> lines(400, std::string(100, 'z'));
+    lines.push_back("end");
+    setText(w, lines);
+    w->modified = true;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{10000, 10000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        editor.lastErrorNumber = 0;
+        bool ok = saveText(w->fileName, true);
+        int code = ok ? 1 : 0;
+        if (w->modified) code |= 2;
+        if (editor.lastErrorNumber == 240) code |= 4;
+        if (editor.lastErrorNumber == 101) code |= 8;
+        // A second attempt must not replace the good backup.
+        saveText(w->fileName, true);
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    int code = WEXITSTATUS(status);
+    EXPECT_EQ(code & 1, 0) << "the save reported success";
+    EXPECT_EQ(code & 2, 2) << "the text lost its modified mark";
+    EXPECT_NE(code & 12, 0) << "neither 240 nor the DOS write error";
+    EXPECT_EQ(readHost(host("BIG.BAK")), old);
+    EXPECT_LE(readHost(host("BIG.ASM")).size(), 10000u);
+}
+
+}  // namespace
