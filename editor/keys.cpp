@@ -15,6 +15,7 @@ KeyState keys;
 bool (*ideCommandHook)(int command) = nullptr;
 void (*altCheckHook)() = nullptr;
 void (*exitRequestHook)(bool exitValue) = nullptr;
+void (*afterCommandHook)() = nullptr;
 
 namespace {
 
@@ -416,6 +417,7 @@ void dispatchKey() {
         return;
     }
     typeCharacter(c);
+    if (afterCommandHook) afterCommandHook();
 }
 
 void runCommand(int command) {
@@ -447,6 +449,9 @@ void runCommand(int command) {
     keys.abortable = false;
 
     w = editor.currentWindow;
+    // Markers and block ends may stand in the blank tail beyond column 200; the
+    // cursor never does.
+    if (w && w->column > maxLineLength) w->column = maxLineLength;
     if (w && !keys.quitEditor) {
         bool moved = w->currentLine != lineBefore || w->column != columnBefore;
         // A closed window's lines are gone: nothing of it is remembered.
@@ -458,6 +463,7 @@ void runCommand(int command) {
             screen.screenDirty = true;
         }
     }
+    if (afterCommandHook) afterCommandHook();
 }
 
 void editorLoop() {

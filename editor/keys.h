@@ -52,6 +52,8 @@ EditorCommand editorCommandFor(int number);
 extern bool (*ideCommandHook)(int command);
 extern void (*altCheckHook)();
 extern void (*exitRequestHook)(bool exitValue);
+// Run after every command and typed character (consistency checks in tests).
+extern void (*afterCommandHook)();
 
 // Resets the buffer, counts and flags; sets the key table and the abort key; at
 // the first call also notes the Ctrl-Break state and switches checking off.
