@@ -336,7 +336,7 @@ void drainWakePipe() {
 }
 
 constexpr size_t queueSize = sizeof(TerminalState::queue) / sizeof(uint16_t);
-constexpr size_t readMax = 512;  // one read gives at most one key per byte
+constexpr size_t readMax = 512;  // one read gives about one key per byte at most
 
 void queueKey(uint16_t key) {
     if (term.queueCount == queueSize) return;
@@ -365,8 +365,8 @@ bool readTerminal() {
         return false;
     }
     if (n < 0) return false;
-    uint16_t keys[readMax];
-    int got = keyDecoderFeed(term.decoder, buf, size_t(n), keys, int(readMax));
+    uint16_t keys[readMax + 16];  // a sequence held from the read before may add a few
+    int got = keyDecoderFeed(term.decoder, buf, size_t(n), keys, int(readMax + 16));
     int consoleShift = term.linuxConsole ? consoleShiftState() : 0;
     for (int k = 0; k < got; ++k) queueKey(keyWithConsoleShiftState(keys[k], uint8_t(consoleShift)));
     moveQueuedKeys();
