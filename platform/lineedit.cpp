@@ -37,7 +37,7 @@ bool lineEdit(int column, int row, std::string_view prompt, uint8_t attr, int ma
     const uint8_t savedStart = video.cursorStart, savedEnd = video.cursorEnd;
     int savedRow, savedColumn;
     biosGetCursorPosition(savedRow, savedColumn);
-    lineEditState.insertMode ? normalCursor() : blockCursor();
+    lineEditState.insertMode ? blockCursor() : normalCursor();  // the system's insert shape is the block
 
     int pos = int(value.size());  // 0-based insertion point
     int offset = 0;               // first character shown
@@ -76,7 +76,7 @@ bool lineEdit(int column, int row, std::string_view prompt, uint8_t attr, int ma
         case 18: value = original; pos = int(value.size()); break;
         case uiKeyIns: case 22:
             lineEditState.insertMode = !lineEditState.insertMode;
-            lineEditState.insertMode ? normalCursor() : blockCursor();
+            lineEditState.insertMode ? blockCursor() : normalCursor();
             break;
         default:
             if (key >= 32 && key <= 255 && key != 127) {

@@ -157,6 +157,8 @@ TEST_F(HelpViewer, UnknownTopicCannotBeShownAndScrollingStaysInside) {
 
 // --- line editor ----------------------------------------------------------
 
+std::vector<uint8_t> cursorStarts;
+
 class LineEditor : public UiTest {
 protected:
     void SetUp() override {
@@ -204,6 +206,22 @@ TEST_F(LineEditor, FieldShowsInItsAttributeAndKeepsItsLength) {
     EXPECT_EQ(p.text(21, 11, 18), "*.ASM" + std::string(13, ' '));
     for (int c = 21; c <= 38; ++c) EXPECT_EQ(p.at(c, 11), 0x1F) << c;
     EXPECT_NE(p.at(39, 11), 0x1F);
+    // Insert shows the block cursor, overwrite the underline; the shape is given back.
+    normalCursor();
+    lineEditState.insertMode = true;
+    type({kEnter});
+    lineEdit(21, 11, "", 0x1F, 18, text);
+    EXPECT_EQ(script.pictures.size(), 1u);
+    EXPECT_EQ(video.cursorStart, 6);
+    type({0x5200, kEnter});  // Ins
+    pcRun.present = [] { cursorStarts.push_back(video.cursorStart); };
+    cursorStarts.clear();
+    lineEdit(21, 11, "", 0x1F, 18, text);
+    pcRun.present = nullptr;
+    ASSERT_GE(cursorStarts.size(), 2u);
+    EXPECT_EQ(cursorStarts[0], 0);  // block while inserting
+    EXPECT_EQ(cursorStarts[1], 6);  // underline after Ins
+    EXPECT_FALSE(lineEditState.insertMode);
 }
 
 TEST_F(LineEditor, FieldAtTheScreenEdgeScrollsInsteadOfOverrunning) {
