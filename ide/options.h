@@ -23,7 +23,8 @@ extern OptionsState options;
 
 // What the menu needs of the editor, the assembler and the serial front. The
 // program wires these at start; a hook left empty makes its step do nothing
-// (closeCurrentWindow then answers true, promptReadFileName an empty name).
+// (an empty closeCurrentWindow only sets exitRequested to the exit value, an
+// empty promptReadFileName gives an empty name).
 struct IdeHooks {
     // closeCurrentWindow(exit value): the save question and the close.
     bool (*closeCurrentWindow)(bool exitValue);
