@@ -1,0 +1,127 @@
+// Cost of editor keys on a long text: one typed character, one cursor step and
+// a full redraw, each with the idle update that follows it, with the cursor
+// near the end of texts of different lengths.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "editor/commands.h"
+#include "editor/keys.h"
+#include "editor/messages.h"
+#include "editor/screen.h"
+#include "editor/textbuf.h"
+#include "ide/settings.h"
+#include "platform/bda.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/video.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void freshEditor(int lines) {
+    clockInit();
+    biosDataInit();
+    videoInit();
+    keyboardInit();
+    screenUnitInit();
+    dosInit();
+    heapInit(0);
+    loadSettingsFromInstallationArea();
+    initScreen();
+    initEditorState();
+    createFirstWindow();
+    editor.windowCount = 1;
+    EditWindow* w = editor.currentWindow;
+    releaseText(w);
+    TextLine* prev = nullptr;
+    TextLine* first = nullptr;
+    for (int i = 0; i < lines; ++i) {
+        std::string s = "LOOP" + std::to_string(i) + "   LDAA  #$10,X   ; line " + std::to_string(i);
+        TextLine* l = allocLine(int(s.size()));
+        for (size_t k = 0; k < s.size(); ++k) l->text[k + 1] = uint8_t(s[k]);
+        l->prev = prev;
+        if (prev) prev->next = l;
+        else first = l;
+        prev = l;
+    }
+    w->topLine = w->currentLine = first;
+    w->cursorRow = 1;
+    w->column = 1;
+    // Near the end: the last line but ten.
+    gotoLine(lines - 10);
+    resyncWindow(w);
+    forgetPositions();
+    screen.screenDirty = true;
+    redrawAll();
+    idleUpdate();
+}
+
+// One key as typed: into the BIOS, dispatched, then the idle pass.
+void press(uint16_t word) {
+    keyboardPut(word);
+    while (pollKeyboard()) dispatchKey();
+    idleUpdate();
+}
+
+double microsPer(int n, const Clock::time_point& t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / n;
+}
+
+void measure(int lines) {
+    freshEditor(lines);
+    EditWindow* w = editor.currentWindow;
+    const int n = 2000;
+
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        press(keyForAscii('x'));
+        if (w->column > 150) press(keyWord(0x47, 0));  // Home
+    }
+    double typed = microsPer(n, t0);
+
+    t0 = Clock::now();
+    for (int i = 0; i < n; ++i) press(keyWord(i & 1 ? 0x48 : 0x50, 0));  // Down, Up
+    double step = microsPer(n, t0);
+
+    t0 = Clock::now();
+    for (int i = 0; i < n; ++i) press(keyWord(0x4D, 0));  // Right
+    double right = microsPer(n, t0);
+
+    t0 = Clock::now();
+    const int redraws = 500;
+    uint32_t before = screen.redrawCount;
+    for (int i = 0; i < redraws; ++i) {
+        screen.screenDirty = true;
+        redrawAll();
+    }
+    double redraw = microsPer(redraws, t0);
+    if (screen.redrawCount - before != uint32_t(redraws)) std::printf("redraws were cut short\n");
+
+    t0 = Clock::now();
+    const int recounts = 20;
+    for (int i = 0; i < recounts; ++i) {
+        forgetPositions();
+        recountPosition(w);
+    }
+    double recount = microsPer(recounts, t0);
+
+    uint16_t shownLine = w->lineNumber;
+    uint32_t shownByte = w->byteOffset;
+    bool exact = shownLine == countLineNumber(w) && shownByte == byteOffset(w);
+    std::printf("%7d lines: typed char %7.2f us, line step %7.2f us, column step %7.2f us, "
+                "full redraw %7.2f us, full recount %9.1f us; status line %s\n",
+                lines, typed, step, right, redraw, recount, exact ? "exact" : "WRONG");
+}
+
+}  // namespace
+
+int main() {
+    std::printf("editor keys (each key with the idle update that follows it)\n");
+    for (int lines : {1000, 10000, 100000}) measure(lines);
+    return 0;
+}
