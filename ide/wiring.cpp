@@ -1,5 +1,7 @@
 #include "ide/wiring.h"
 
+#include "editor/emergency.h"
+#include "editor/files.h"
 #include "editor/keys.h"
 #include "editor/messages.h"
 #include "editor/textbuf.h"
@@ -52,7 +54,17 @@ static void optionsSave() { runEditorCommand(43); }
 
 static void setExitRequested(bool exitValue) { ide.exitRequested = exitValue; }
 
+static std::string readNamePrompt() {
+    return promptFileName(321, defaultExtension(), false, files.lastReadName).str();
+}
+static bool editorCheckIo(int result) { return checkIo(result); }
+static void editorEmergencyCopies() { writeEmergencyCopies(); }
+
 void wireIdeToEditor() {
+    editorFiles.closeCurrentWindow = closeCurrentWindow;
+    editorFiles.promptReadName = readNamePrompt;
+    editorFiles.checkIo = editorCheckIo;
+    editorFiles.writeEmergencyCopies = editorEmergencyCopies;
     ideCommandHook = ideCommandEntry;
     exitRequestHook = setExitRequested;
     altCheckHook = AltCheck;
