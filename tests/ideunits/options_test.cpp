@@ -124,6 +124,19 @@ TEST_F(OptionsMenu, ItemTextsFollowTheSettings) {
         EXPECT_EQ(MenuItemText("Load      F3", key), "Load      F3") << key;
 }
 
+TEST_F(OptionsMenu, PatchedInstallationAreaShowsInTheTexts) {
+    const InstallationArea shipped = installationArea;
+    installationArea.commPortNumber = 1;
+    installationArea.baudRate = 1200;
+    loadSettingsFromInstallationArea();
+    installationArea = shipped;
+    type({key('C'), kEsc, kEsc});
+    OptionsMenuCommand();
+    ASSERT_GE(script.pictures.size(), 2u);
+    EXPECT_EQ(script.pictures[1].text(49, 19, 14), " Comm      1  ");
+    EXPECT_EQ(script.pictures[1].text(49, 20, 14), " Baud    1200 ");
+}
+
 TEST_F(OptionsMenu, BarAtRowTwentyFiveWithHelpLineOnRowOne) {
     fillPattern();
     const auto before = screenCopy();
