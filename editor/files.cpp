@@ -682,7 +682,8 @@ bool printBlock() {
     keys.abortable = true;
     showPromptMessage(messageText(msgWorking).view());
     uint16_t info = 0;
-    if (files.printer == dosNoHandle || dosIoctlGetInfo(files.printer, info) != dosOk) {
+    if (files.printer == dosNoHandle || dosIoctlGetInfo(files.printer, info) != dosOk ||
+        !(info & ioctlIsDevice)) {
         files.printer = dosNoHandle;
         if (checkIo(dosOpen("LPT1", dosWriteOnly, files.printer))) {
             files.printer = dosNoHandle;

@@ -6,6 +6,7 @@
 #include "editor/files.h"
 #include "editor/find.h"
 #include "editor/keys.h"
+#include "editor/screen.h"
 #include "ide/settings.h"
 #include "platform/heap.h"
 
@@ -66,12 +67,27 @@ void forEachWindow(EditWindow* start, F f) {
 
 EditWindow* ringStart() { return editor.firstWindow ? editor.firstWindow : editor.currentWindow; }
 
+// Walks out from a line both ways at once, so that a line near it is found
+// after a few steps whatever the size of the text. -1: above, +1: below, 0: not
+// in this text (or the line itself, see from == target).
+int directionInText(const TextLine* from, const TextLine* target) {
+    const TextLine* up = from;
+    const TextLine* down = from;
+    while (up || down) {
+        if (up) {
+            if (up == target) return -1;
+            up = up->prev;
+        }
+        if (down) {
+            if (down == target) return 1;
+            down = down->next;
+        }
+    }
+    return 0;
+}
+
 bool lineInText(const TextLine* from, const TextLine* target) {
-    for (const TextLine* l = from; l; l = l->prev)
-        if (l == target) return true;
-    for (const TextLine* l = from ? from->next : nullptr; l; l = l->next)
-        if (l == target) return true;
-    return false;
+    return from && (from == target || directionInText(from, target) != 0);
 }
 
 }  // namespace
@@ -368,6 +384,7 @@ bool splitLine(int c) {
         }
     }
     w->modified = true;
+    screen.redrawInterruptible = false;
     return true;
 }
 
@@ -488,6 +505,7 @@ bool deleteLine() {
     else freeLine(l);
     w->column = 1;
     w->modified = true;
+    screen.redrawInterruptible = false;
     resyncAllWindows();
     return true;
 }
@@ -625,7 +643,7 @@ EditWindow* findWindowOfLine(const TextLine* line) {
     if (!line) return nullptr;
     EditWindow* found = nullptr;
     forEachWindow(editor.currentWindow, [&](EditWindow* w) {
-        if (!found && w->topLine && lineInText(w->topLine, line)) found = w;
+        if (!found && w->currentLine && lineInText(w->currentLine, line)) found = w;
     });
     return found;
 }
@@ -648,7 +666,10 @@ bool gotoPosition(TextPos pos) {
         up();
         if (w->currentLine == before) break;
     }
-    while (w->currentLine != pos.line && w->currentLine->next) {
+    // A target above the window is not reached by stepping down: that walk
+    // would only run to the end of the text before the jump below.
+    bool below = w->currentLine == pos.line || directionInText(w->currentLine, pos.line) > 0;
+    while (below && w->currentLine != pos.line && w->currentLine->next) {
         TextLine* before = w->currentLine;
         down();
         if (w->currentLine == before) break;
