@@ -19,7 +19,9 @@ void setWindowText(const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
         TextLine* l = i == 0 ? first : allocLine(int(lines[i].size()) + 1);
         ASSERT_NE(l, nullptr);
-        if (i == 0 && int(lines[0].size()) >= first->capacity) ASSERT_TRUE(growLine(first, int(lines[0].size()) + 1, false));
+        if (i == 0 && int(lines[0].size()) >= first->capacity) {
+            ASSERT_TRUE(growLine(first, int(lines[0].size()) + 1, false));
+        }
         std::memcpy(l->text + 1, lines[i].data(), lines[i].size());
         if (prev) {
             prev->next = l;
