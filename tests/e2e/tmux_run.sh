@@ -2,6 +2,7 @@
 # quor11 in a tmux window of its own server, driven like a user would.
 #   tmux_run.sh startup QUOR11  - 80 x 25: the start-up box, a key, the terminal given back
 #   tmux_run.sh small QUOR11    - 80 x 24: the size notice, then the box once it is large enough
+#   tmux_run.sh sigterm QUOR11  - SIGTERM: the program ends by itself, the terminal given back
 set -u
 case_name=$1
 program=$2
@@ -89,6 +90,20 @@ startup)
     grep -q "^TTY=same$" <<<"$text" || fail "the terminal modes were not given back"
     [ "$(tmux -L "$socket" display -p -t q '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
     echo "PASS: start-up box shown, terminal given back, exit code 0"
+    ;;
+sigterm)
+    start_session 25
+    wait_for 100 box_shown || fail "no start-up box on row 8 at column 22"
+    shell_pid=$(tmux -L "$socket" display -p -t q '#{pane_pid}')
+    quor11_pid=$(pgrep -P "$shell_pid" -x quor11)
+    [ -n "$quor11_pid" ] || fail "quor11 is not running in the pane"
+    kill -TERM "$quor11_pid"
+    wait_for 100 'screen_text | grep -q "^TTY="' || fail "the program did not end on SIGTERM"
+    text=$(screen_text)
+    grep -q "^EXIT=0$" <<<"$text" || fail "exit code is not 0 after SIGTERM"
+    grep -q "^TTY=same$" <<<"$text" || fail "the terminal modes were not given back after SIGTERM"
+    [ "$(tmux -L "$socket" display -p -t q '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+    echo "PASS: SIGTERM ends the program through its loop and gives the terminal back"
     ;;
 small)
     start_session 24
