@@ -220,13 +220,13 @@ String255 messageText(int number) {
 }
 
 void drawPromptLine() {
-    uint8_t* mem = videoMemory();
+    uint8_t cells[promptWidth * 2];
     uint8_t attr = colour(attrPrompt);
     for (int i = 0; i < promptWidth; ++i) {
-        mem[i * 2] = messages.promptLine[i + 1];
-        mem[i * 2 + 1] = attr;
+        cells[i * 2] = messages.promptLine[i + 1];
+        cells[i * 2 + 1] = attr;
     }
-    videoTouched();
+    writeCells(1, 1, cells, promptWidth);
 }
 
 void showPromptMessage(std::string_view text) {
@@ -333,7 +333,8 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
 
     auto draw = [&]() {
         if (!displayed) return;
-        uint8_t* mem = videoMemory();
+        uint8_t cells[promptWidth * 2];
+        int count = 0;
         for (int i = 0; i < width; ++i) {
             int col = fieldColumn + i;
             if (col > promptWidth) break;
@@ -345,11 +346,12 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
                     attr = screen.controlAttribute;
                 }
             }
-            mem[(col - 1) * 2] = ch;
-            mem[(col - 1) * 2 + 1] = attr;
+            cells[count * 2] = ch;
+            cells[count * 2 + 1] = attr;
+            ++count;
             messages.promptLine[col] = ch;
         }
-        videoTouched();
+        writeCells(1, fieldColumn, cells, count);
         setCursorShape(messages.promptInsert);
         promptCursorAt(fieldColumn + pos - 1);
     };

@@ -452,6 +452,12 @@ void idleUpdate() {
     });
 }
 
+void writeCells(int row, int column, const uint8_t* cells, int count) {
+    if (row < 1 || row > screenRows || column < 1 || column > 80 || count <= 0) return;
+    if (column + count - 1 > 80) count = 80 - column + 1;
+    copyCells(((row - 1) * 80 + column - 1) * 2, cells, count);
+}
+
 void fastWrite(std::string_view text, int row, int column, uint8_t attribute) {
     if (row < 1 || row > screenRows || column < 1) return;
     uint8_t cells[160];

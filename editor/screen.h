@@ -66,6 +66,8 @@ void redrawAll();
 void scrollOneLine();
 void idleUpdate();
 void fastWrite(std::string_view text, int row, int column, uint8_t attribute);
+// Character and attribute pairs straight to the screen (the one copy routine).
+void writeCells(int row, int column, const uint8_t* cells, int count);
 void changeAttribute(int count, int row, int column, uint8_t attribute);
 
 // Screen rows of a window's text.

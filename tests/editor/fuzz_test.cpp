@@ -32,7 +32,9 @@ struct Fuzz : EditorUi {
     }
     void TearDown() override {
         afterCommandHook = nullptr;
-        if (!oldDir.empty()) EXPECT_EQ(chdir(oldDir.c_str()), 0);
+        if (!oldDir.empty()) {
+            EXPECT_EQ(chdir(oldDir.c_str()), 0);
+        }
         std::string cmd = "rm -rf '" + tempDir + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         EditorUi::TearDown();
