@@ -139,6 +139,48 @@ std::string matchEntry(const std::string& dir, const std::string& name) {
 
 bool hasWildcard(const std::string& s) { return s.find_first_of("?*") != std::string::npos; }
 
+std::string stemOf(const std::string& name) {
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool hasLower(const std::string& s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+// A new name that the system gives in capitals (it capitalises what is typed)
+// takes the spelling of a file beside it with the same stem, so that saving
+// prog.asm leaves prog.asm and prog.bak, and assembling it writes prog.s19,
+// rather than changing the case of the user's files.
+std::string siblingCase(const std::string& dir, const std::string& leaf) {
+    std::string stem = stemOf(leaf);
+    if (stem.empty() || hasLower(stem)) return leaf;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return leaf;
+    std::string best;
+    while (dirent* e = readdir(d)) {
+        std::string other = e->d_name;
+        if (other == "." || other == "..") continue;
+        std::string otherStem = stemOf(other);
+        if (otherStem.size() != stem.size() || !sameIgnoringCase(otherStem.c_str(), stem)) continue;
+        if (best.empty() || other < best) best = other;
+    }
+    closedir(d);
+    if (best.empty()) return leaf;
+    // The stem as the sibling spells it; the extension in small letters too
+    // when the sibling has no capitals at all.
+    std::string result = stemOf(best) + leaf.substr(stem.size());
+    bool siblingAllLower = true;
+    for (char c : best)
+        if (c >= 'A' && c <= 'Z') siblingAllLower = false;
+    if (siblingAllLower)
+        for (size_t i = stem.size(); i < result.size(); ++i)
+            if (result[i] >= 'A' && result[i] <= 'Z') result[i] = char(result[i] + 32);
+    return result;
+}
+
 struct Resolved {
     int device = devNone;
     std::string host;     // full host path (device: its name)
@@ -248,7 +290,7 @@ int resolveName(const std::string& name, unsigned flags, Resolved& r) {
         return dosOk;
     }
     std::string m = matchEntry(cur, leaf);
-    r.leaf = m.empty() ? leaf : m;
+    r.leaf = m.empty() ? siblingCase(cur, leaf) : m;
     r.host = joinPath(cur, r.leaf);
     if (!m.empty()) {
         struct stat st;

@@ -593,7 +593,8 @@ TEST_F(DosTest, RenameMovesWithinTheDriveAndChangesCase) {
     put("prog.asm", "p");
     fs::create_directory(dir / "Sub");
     ASSERT_EQ(dosRename("PROG.ASM", "PROG.BAK"), dosOk);
-    EXPECT_TRUE(fs::exists(dir / "PROG.BAK"));
+    // A name given in capitals follows the spelling of the file's stem.
+    EXPECT_EQ(hostNames(), (std::set<std::string>{"prog.bak", "Sub"}));
     ASSERT_EQ(dosRename("prog.bak", "prog.asm"), dosOk);
     // The same file in another case takes the new spelling.
     ASSERT_EQ(dosRename("prog.asm", "Prog.Asm"), dosOk);

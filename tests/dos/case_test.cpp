@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace {
+
+class NewNameCase : public ::testing::Test {
+protected:
+    char dir[64] = "/tmp/quor11-case-XXXXXX";
+    std::string cwd;
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        char buf[4096];
+        cwd = getcwd(buf, sizeof buf);
+        ASSERT_EQ(chdir(dir), 0);
+        dosInit();
+    }
+    void TearDown() override {
+        (void)chdir(cwd.c_str());
+        (void)std::system((std::string("rm -rf ") + dir).c_str());
+    }
+    static void touch(const char* name) { std::ofstream(name) << "x"; }
+    std::set<std::string> entries() {
+        std::set<std::string> out;
+        DIR* d = opendir(".");
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') out.insert(e->d_name);
+        closedir(d);
+        return out;
+    }
+    void create(const char* name) {
+        DosHandle h = dosNoHandle;
+        ASSERT_EQ(dosCreate(name, h), dosOk) << name;
+        dosClose(h);
+    }
+};
+
+// Saving with a backup: rename to .BAK, then create the name again.
+TEST_F(NewNameCase, SavingALowerCaseFileKeepsItsSpelling) {
+    touch("prog.asm");
+    ASSERT_EQ(dosRename("PROG.ASM", "PROG.BAK"), dosOk);
+    create("PROG.ASM");
+    create("PROG.s19");
+    EXPECT_EQ(entries(), (std::set<std::string>{"prog.asm", "prog.bak", "prog.s19"}));
+}
+
+TEST_F(NewNameCase, MixedCaseStemIsKeptAndNamesWithoutSiblingsAreAsGiven) {
+    touch("Blink.asm");
+    create("BLINK.LST");
+    create("NONAME.ASM");
+    create("Other.txt");
+    EXPECT_EQ(entries(), (std::set<std::string>{"Blink.asm", "Blink.LST", "NONAME.ASM", "Other.txt"}));
+}
+
+TEST_F(NewNameCase, ANameGivenWithSmallLettersIsNeverChanged) {
+    touch("PROG.ASM");
+    create("prog.lst");
+    EXPECT_EQ(entries(), (std::set<std::string>{"PROG.ASM", "prog.lst"}));
+}
+
+}  // namespace
