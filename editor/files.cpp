@@ -260,7 +260,7 @@ bool hasExtension(std::string_view name) {
     return dot != std::string_view::npos;
 }
 
-FileName64 normaliseFileName(std::string_view typed, bool& tooLong) {
+FileName64 normaliseFileName(std::string_view typed, bool& tooLong, bool cutNames) {
     tooLong = false;
     std::string s;
     size_t i = 0;
@@ -272,7 +272,7 @@ FileName64 normaliseFileName(std::string_view typed, bool& tooLong) {
     size_t start = sep == std::string::npos ? 0 : sep + 1;
     std::string dir = s.substr(0, start);
     std::string leaf = s.substr(start);
-    if (leaf != "." && leaf != "..") {
+    if (cutNames && leaf != "." && leaf != "..") {
         size_t dot = leaf.find('.');
         std::string base = dot == std::string::npos ? leaf : leaf.substr(0, dot);
         if (base.size() > 8) base.resize(8);
@@ -505,7 +505,9 @@ bool readFile(const FileName64& name, bool asBlock) {
     screen.screenDirty = true;
     takeSavedLine();
     clearPrompt();
-    return !r.aborted && !r.truncated && result.dosResult == dosOk;
+    // A text cut short for memory stays (marked modified); an abort or a read
+    // error fails the command.
+    return !r.aborted && result.dosResult == dosOk;
 }
 
 // --------------------------------------------------------------- save
@@ -823,8 +825,14 @@ void printBlockCommand() { printBlock(); }
 void changeDirectoryCommand() {
     std::string cwd;
     dosGetCurrentDir(cwd);
-    FileName64 remembered(cwd);
-    FileName64 name = promptFileName(msgNewDirectory, "", true, remembered);
+    String80 answer = promptInput(messageText(msgNewDirectory).view(), 68, cwd);
+    if (keys.abortRequested || answer.empty()) return;
+    bool tooLong = false;
+    FileName64 name = normaliseFileName(answer.view(), tooLong, false);
+    if (tooLong) {
+        reportEditorError(msgPathNotFound);
+        return;
+    }
     if (name.empty()) return;
     std::string path = name.str();
     if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();

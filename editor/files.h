@@ -39,8 +39,9 @@ void initFiles();          // names, critical-error handler, printer; registers 
 
 // Names.
 // Capitals, first word, 8.3 cuts, full path. Empty when nothing usable was
-// typed; tooLong when the full path would pass 64 characters.
-FileName64 normaliseFileName(std::string_view typed, bool& tooLong);
+// typed; tooLong when the full path would pass 64 characters. A directory to
+// change to keeps its last name whole (the host's may be longer than 8.3).
+FileName64 normaliseFileName(std::string_view typed, bool& tooLong, bool cutNames = true);
 FileName64 withDefaultExtension(const FileName64& name, std::string_view extension);
 std::string_view shortFileName(const FileName64& name);  // behind the last ':' or '\'
 bool hasExtension(std::string_view name);

@@ -127,6 +127,9 @@ TEST_F(Files, LineLengthsAndEndsAsRead) {
         {"ab\tc\r\n", {"ab      c", ""}},
         {"lone\ncr\rboth\r\n", {"lone\ncr\rboth", ""}},
         {"ABC   \r\n", {"ABC", ""}},
+        {std::string(1000, 'q'), {std::string(199, 'q'), std::string(199, 'q'), std::string(199, 'q'),
+                                  std::string(199, 'q'), std::string(199, 'q'), std::string(5, 'q'), ""}},
+        {std::string(30, '\t') + "x\r\n", {"", ""}},  // tabs would pass column 200: dropped
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -458,6 +461,57 @@ TEST_F(Files, ChangeDirectory) {
     EXPECT_EQ(editor.lastErrorNumber, 0);
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before + "\\SUBDIR");
+    // A longer host name is not cut, so the current directory as offered works.
+    ASSERT_EQ(mkdir(host("SUBDIR/LONGDIRNAME").c_str(), 0755), 0);
+    command(127, "\x18LONGDIRNAME\r");
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    command(127, "\r");
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    dosGetCurrentDir(now);
+    EXPECT_EQ(now, before + "\\SUBDIR\\LONGDIRNAME");
+    command(127, "\x18..\\..\r");
+    dosGetCurrentDir(now);
+    EXPECT_EQ(now, before);
+}
+
+TEST_F(Files, SavesThatCannotBeWrittenKeepTheText) {
+    setText(w, {"precious"});
+    editor.windowCount = 1;
+    w->modified = true;
+    struct Case { const char* name; int message; } cases[] = {
+        {"D:\\X.ASM", 128},
+        {"C:\\PROC\\X.ASM", 0},  // the DOS error of the create
+    };
+    for (const Case& c : cases) {
+        editor.lastErrorNumber = 0;
+        EXPECT_FALSE(saveText(FileName64(c.name), true)) << c.name;
+        if (c.message) EXPECT_EQ(editor.lastErrorNumber, c.message) << c.name;
+        else EXPECT_NE(editor.lastErrorNumber, 0) << c.name;
+        EXPECT_TRUE(w->modified);
+        EXPECT_EQ(textOf(w), (std::vector<std::string>{"precious"}));
+    }
+    EXPECT_FALSE(files.criticalError);  // reported, then forgotten
+}
+
+TEST_F(Files, ReadingStopsWhenMemoryRunsOut) {
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += "line " + std::to_string(i) + std::string(50, '.') + "\r\n";
+    writeHost(host("HUGE.ASM"), big);
+    heapInit(96 * 1024);
+    initEditorState();
+    createFirstWindow();
+    w = editor.currentWindow;
+    open("HUGE");
+    EXPECT_TRUE(w->modified);  // DO NOT SAVE
+    EXPECT_FALSE(keys.commandFailed);
+    int n = lineCount(w);
+    EXPECT_GT(n, 100);
+    EXPECT_LT(n, 3000);
+    EXPECT_EQ(lineText(lineAt(w, 1)), "line 0" + std::string(50, '.'));
+    EXPECT_EQ(editor.memoryReserve, 4000);
+    EXPECT_FALSE(editor.exactSizing);
+    // What was read is whole lines in order.
+    EXPECT_EQ(lineText(lineAt(w, 100)), "line 99" + std::string(50, '.'));
 }
 
 TEST_F(Files, EmergencyCopiesOfModifiedTexts) {
