@@ -65,6 +65,7 @@ struct TerminalState {
     // Alt key.
     bool kittyActive = false;
     bool kittyDecided = false;
+    bool queryPending = false;   // the device attributes answer has not come yet
     bool linuxConsole = false;
     uint64_t altUntil = 0;
     uint64_t lastConsolePoll = 0;
@@ -313,7 +314,10 @@ void updateAlt(const KeyDecoderNews& news) {
         handlersKitty = 1;
         if (term.raw) writeAll(kittyPush, std::strlen(kittyPush));
     }
-    if (news.deviceAnswered) term.kittyDecided = true;
+    if (news.deviceAnswered) {
+        term.kittyDecided = true;
+        term.queryPending = false;
+    }
     if (term.kittyActive) {
         if (news.altHeld >= 0) setShiftFlagBits(shiftAlt, news.altHeld == 1);
         return;
@@ -529,7 +533,7 @@ bool terminalStart() {
     }
     // Does the terminal speak the kitty keyboard protocol? The answer (or only
     // the device attributes) comes back through the decoder.
-    if (!term.linuxConsole) writeAll("\x1b[?u\x1b[c", 8);
+    if (!term.linuxConsole) term.queryPending = writeAll("\x1b[?u\x1b[c", 8);
     readSize();
     term.active = true;
     static bool atExitSet = false;
@@ -546,6 +550,19 @@ bool terminalStart() {
 
 void terminalStop() {
     if (term.fd < 0) return;
+    // An answer to the start-up query still on its way would land at the
+    // shell prompt: wait a moment for it (keys that come with it are dropped).
+    uint64_t until = nowMs() + 200;
+    while (term.queryPending && !term.gone && nowMs() < until) {
+        pollfd p{term.fd, POLLIN, 0};
+        if (poll(&p, 1, int(until - nowMs())) <= 0) break;
+        uint8_t buf[256];
+        ssize_t n = read(term.fd, buf, sizeof buf);
+        if (n <= 0) break;
+        uint16_t keys[256 + 16];
+        keyDecoderFeed(term.decoder, buf, size_t(n), keys, 256 + 16);
+        if (keyDecoderTakeNews(term.decoder).deviceAnswered) term.queryPending = false;
+    }
     leaveScreen();
     removeHandlers();
     handlersFd = -1;

@@ -81,6 +81,22 @@ void childMain(const std::string& scenario, int out) {
     putCell(1, 1, 'Q', 0x1E);
     pcService();
     report(out, "ready\n");
+    if (scenario == "quick") {
+        terminalStop();  // before the terminal has answered the start-up query
+        termios shell = before;  // a shell's line editor reads byte by byte
+        cfmakeraw(&shell);
+        tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int left = 0;
+        char buf[64];
+        while (poll(&p, 1, 300) > 0) {
+            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) break;
+            left += int(n);
+        }
+        report(out, "left for the shell %d\n", left);
+        _exit(0);
+    }
     if (scenario == "keys") {
         for (int k = 0; k < 6; ++k) report(out, "%04X ", biosReadKey());
         report(out, "\n");
@@ -197,6 +213,7 @@ protected:
                     screen.append(buf, size_t(n));
                     if (!answered && screen.find("\x1b[?u") != std::string::npos) {
                         answered = true;
+                        usleep(useconds_t(answerDelayMs) * 1000);
                         send(kittyAnswer + "\x1b[?62;22c");
                     }
                 } else if (fds[0].revents & POLLHUP) {
@@ -234,6 +251,7 @@ protected:
     int master = -1, reportFd = -1;
     std::string screen, reports, kittyAnswer;
     bool answered = false;
+    int answerDelayMs = 0;
 };
 
 const char* const enterAlternate = "\x1b[?1049h";
@@ -257,6 +275,14 @@ TEST_F(PtyTest, RawKeysAndTheTerminalGivenBack) {
     EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
     EXPECT_NE(screen.rfind(leaveAlternate), std::string::npos);
     EXPECT_GT(screen.rfind(leaveAlternate), screen.rfind(enterAlternate));
+}
+
+TEST_F(PtyTest, LateQueryAnswerDoesNotReachTheShell) {
+    answerDelayMs = 80;
+    start("quick");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(reports.find("left for the shell 0"), std::string::npos) << reports;
 }
 
 TEST_F(PtyTest, StopSignalIsOnlyRecordedAndTheLoopEnds) {
