@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANBUILD ?= build-san
-EXAMPLE ?= DEMO.ASM
+EXAMPLE ?= blink.asm
 
 .PHONY: run test build build-san setup bench clean
 
