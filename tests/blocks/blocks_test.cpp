@@ -3,6 +3,7 @@
 #include "../textbuf/editor_fixture.h"
 #include "editor/blocks.h"
 #include "editor/keys.h"
+#include "platform/keyboard.h"
 #include "editor/textbuf.h"
 
 using namespace edtest;
@@ -443,6 +444,33 @@ TEST_F(Blocks, GotoBlockEnds) {
     gotoBlockBegin();
     EXPECT_EQ(w->currentLine, lineAt(w, 1));
     EXPECT_EQ(w->column, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlockKeys, CommandsAreRegisteredAndReachedThroughTheKeyTable) {
+    freshEditor();
+    for (int n : {34, 35, 37, 39, 40, 41, 42, 43, 44, 45, 46, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
+                  62, 71, 72, 81, 127, 135, 151})
+        EXPECT_NE(editorCommandFor(n), nullptr) << n;
+    EditWindow* w = addWindow(2, 24, {"alpha", "beta"});
+    // ^K B on column 2, Down, ^K ^K, then ^K C at the start of line 2: "lpha\nb" copied there.
+    keyboardClear();
+    keyboardPut(keyForAscii(0x0B));
+    keyboardPut(keyForAscii('b'));
+    keyboardPut(keyWord(0x50, 0));  // Down
+    keyboardPut(keyForAscii(0x0B));
+    keyboardPut(keyForAscii(0x0B));
+    keyboardPut(keyForAscii(0x0B));
+    keyboardPut(keyForAscii('c'));
+    w->column = 2;
+    editorLoop();
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"alpha", "blpha", "beta"}));
+    EXPECT_FALSE(editor.blockHidden);
+    EXPECT_EQ(editor.blockBegin.line, lineAt(w, 2));
+    EXPECT_EQ(editor.blockBegin.column, 2);
 }
 
 }  // namespace
