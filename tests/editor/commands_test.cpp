@@ -553,3 +553,90 @@ TEST_F(Commands, TypingAtColumn200IsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Commands, PushedKeysSkipTheImmediateScreenWork) {
+    text({"abc"});
+    runEditor();
+    std::string before = row(3);
+    pushKeys("xy");
+    dispatchKey();
+    EXPECT_EQ(current(), "xabc");
+    EXPECT_EQ(row(3), before);  // nothing drawn while more of the program's keys wait
+    dispatchKey();
+    EXPECT_EQ(cells(3, 1, 5), "xyabc");  // the last one is no longer pending when it runs
+    runEditor();
+    EXPECT_EQ(cells(3, 1, 5), "xyabc");
+}
+
+TEST_F(Commands, RecountGivesWayToKeys) {
+    text(numbered(400));
+    at(390, 1);
+    w()->lineNumber = 1;  // stale
+    keyboardPut(key('a'));
+    idleUpdate();
+    EXPECT_EQ(w()->lineNumber, 1);  // the walk back stopped for the key
+    keyboardClear();
+    clearTypeAhead();
+    idleUpdate();
+    EXPECT_EQ(w()->lineNumber, 390);
+}
+
+TEST_F(Commands, RestoreLinePutsTheBlockEndsBack) {
+    text({"abcdefgh", "ijkl"});
+    at(1, 1);
+    editor.blockBegin = TextPos{lineAt(w(), 1), 5};
+    editor.blockEnd = TextPos{lineAt(w(), 2), 3};
+    editor.blockHidden = false;
+    takeSavedLine();
+    at(1, 2);
+    runCommand(31);  // the begin moves to the next line
+    ASSERT_EQ(editor.blockBegin.line, lineAt(w(), 2));
+    runCommand(23);
+    EXPECT_EQ(current(), "abcdefgh");
+    EXPECT_EQ(editor.blockBegin.line, lineAt(w(), 1));
+    EXPECT_EQ(editor.blockBegin.column, 5);
+    EXPECT_EQ(w()->column, 1);
+}
+
+TEST_F(Commands, RestoreLineClearsMarkersSetSince) {
+    text({"abcdef"});
+    takeSavedLine();
+    TextLine* l = lineAt(w(), 1);
+    editor.markers[4] = TextPos{l, 3};
+    l->flags |= lineHasMarker;
+    runCommand(23);
+    EXPECT_EQ(editor.markers[4].line, nullptr);
+    EXPECT_FALSE(l->flags & lineHasMarker);
+}
+
+TEST_F(Commands, EnterIndentsLikeTheLineAbove) {
+    text({"    MOV A,B"});
+    w()->insertMode = true;
+    w()->autoIndent = true;
+    at(1, 9);
+    type({enterKey});
+    runEditor();
+    EXPECT_EQ(lines(), (Lines{"    MOV", "    A,B"}));
+    EXPECT_EQ(w()->column, 5);
+    EXPECT_EQ(w()->leftColumn, 1);
+}
+
+TEST_F(Commands, UnboundAndPartialKeysLeaveTheTextAlone) {
+    text({"keep", "this"});
+    at(2, 3);
+    type({ctrl('K'), key('#'), ctrl('Q'), key('%'), ctrl('J'), ext(scDown), keyWord(0x90, 0),
+          keyWord(0x5F, 0), ctrl('O'), ctrl('O'), ctrl('K')});
+    runEditor();
+    EXPECT_EQ(lines(), (Lines{"keep", "this"}));
+    EXPECT_EQ(w()->currentLine, lineAt(w(), 2));
+    EXPECT_EQ(w()->column, 3);
+    EXPECT_EQ(cells(1, 1, 3), "^K ");
+    type({escKey});  // ^K Esc matches nothing either
+    runEditor();
+    EXPECT_EQ(lines(), (Lines{"keep", "this"}));
+    EXPECT_EQ(keys.sequenceLength, 0);
+}
+
+}  // namespace
