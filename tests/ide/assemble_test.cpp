@@ -35,21 +35,14 @@ void setWindowText(const std::vector<std::string>& lines) {
     editor.windowCount = 1;
 }
 
-class IdeCommands : public IdeFixture {
+class IdeCommands : public IdeFixture, protected InTempDirectory {
 protected:
-    char dir[64] = "/tmp/quor11-asm-XXXXXX";
-    std::string cwd;
     void SetUp() override {
         IdeFixture::SetUp();
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        char buf[4096];
-        cwd = getcwd(buf, sizeof buf);
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_TRUE(enterTempDirectory());
     }
     void TearDown() override {
-        (void)chdir(cwd.c_str());
-        std::string cmd = std::string("rm -rf ") + dir;
-        (void)std::system(cmd.c_str());
+        leaveTempDirectory();
         IdeFixture::TearDown();
     }
 };

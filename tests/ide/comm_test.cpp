@@ -86,21 +86,14 @@ TEST_F(CommWindow, AltXClosesThePortAndGivesTheScreenBack) {
     EXPECT_EQ(rowText(25, 1, 9), " F1-Help ");
 }
 
-class Download : public CommWindow {
+class Download : public CommWindow, protected InTempDirectory {
 protected:
-    char dir[64] = "/tmp/quor11-comm-XXXXXX";
-    std::string cwd;
     void SetUp() override {
         CommWindow::SetUp();
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        char buf[4096];
-        cwd = getcwd(buf, sizeof buf);
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_TRUE(enterTempDirectory());
     }
     void TearDown() override {
-        (void)chdir(cwd.c_str());
-        std::string cmd = std::string("rm -rf ") + dir;
-        (void)std::system(cmd.c_str());
+        leaveTempDirectory();
         CommWindow::TearDown();
     }
 };

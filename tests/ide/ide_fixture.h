@@ -4,6 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -121,6 +124,25 @@ protected:
     void typeAfter(uint64_t ms, uint16_t word) {
         uint64_t at = (scriptedUser.keys.empty() ? clockMicros() : scriptedUser.keys.back().atMicros) + ms * 1000;
         scriptedUser.keys.push_back({at, word});
+    }
+};
+
+// Runs each case in a fresh temporary directory, removed afterwards.
+class InTempDirectory {
+protected:
+    char tempDir[64] = "/tmp/quor11-ide-XXXXXX";
+    std::string previousDir;
+    bool enterTempDirectory() {
+        if (!mkdtemp(tempDir)) return false;
+        char buf[4096];
+        previousDir = getcwd(buf, sizeof buf) ? buf : "/";
+        return chdir(tempDir) == 0;
+    }
+    void leaveTempDirectory() {
+        if (previousDir.empty()) return;
+        (void)chdir(previousDir.c_str());
+        (void)std::system((std::string("rm -rf ") + tempDir).c_str());
+        previousDir.clear();
     }
 };
 
