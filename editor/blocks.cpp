@@ -107,7 +107,7 @@ bool lineInRange(const TextLine* line, const TextLine* first, const TextLine* la
 void windowsToBlockBegin(const EditWindow* skip, bool keepBehind) {
     TextLine* first = editor.blockBegin.line->next;
     TextLine* last = editor.blockEnd.line;
-    if (!first || editor.blockBegin.line == last) return;
+    if (editor.blockBegin.line == last) return;
     forEachWindow([&](EditWindow* w) {
         bool behind = keepBehind && w->currentLine == last && w->column >= editor.blockEnd.column;
         bool cursorIn = !behind && lineInRange(w->currentLine, first, last);
@@ -117,8 +117,11 @@ void windowsToBlockBegin(const EditWindow* skip, bool keepBehind) {
             w->column = editor.blockBegin.column;
             w->topLine = editor.blockBegin.line;
             w->cursorRow = 1;
-        } else if (topIn) {
-            w->topLine = editor.blockBegin.line;
+        } else {
+            if (topIn) w->topLine = editor.blockBegin.line;
+            // Right of the begin column on the begin line is inside the block too.
+            if (w != skip && w->currentLine == editor.blockBegin.line && w->column > editor.blockBegin.column)
+                w->column = editor.blockBegin.column;
         }
     });
 }

@@ -198,6 +198,33 @@ TEST_F(Blocks, MoveFromTheEndLineRightOfTheBlock) {
     EXPECT_EQ(editor.blockEnd.column, 3);
 }
 
+TEST_F(Blocks, MoveToTheLeftOnTheBeginLine) {
+    setText(w, {"abXY", "cd"});
+    markBlock(1, 3, 2, 2);  // "XY" CR LF "c"
+    cursor(1, 1);
+    moveBlock();
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"XY", "cabd"}));
+    EXPECT_EQ(editor.blockBegin.line, lineAt(w, 1));
+    EXPECT_EQ(editor.blockBegin.column, 1);
+    EXPECT_EQ(editor.blockEnd.line, lineAt(w, 2));
+    EXPECT_EQ(editor.blockEnd.column, 2);
+}
+
+TEST_F(Blocks, CopyFromAnotherText) {
+    setText(w, {"keep", "this"});
+    w->lastRow = 12;
+    EditWindow* d = addWindow(13, 24, {"target"});
+    markBlock(1, 1, 2, 5, w);
+    editor.currentWindow = d;
+    placeAt(d, 1, 4);
+    copyBlock();
+    EXPECT_EQ(textOf(d), (std::vector<std::string>{"tarkeep", "thisget"}));
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"keep", "this"}));
+    EXPECT_TRUE(d->modified);
+    EXPECT_FALSE(w->modified);
+    EXPECT_EQ(findWindowOfLine(editor.blockBegin.line), d);
+}
+
 TEST_F(Blocks, MoveBetweenTextsMarksBothModified) {
     setText(w, {"src1", "src2", "src3"});
     w->lastRow = 12;

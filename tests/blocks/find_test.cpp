@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../textbuf/editor_fixture.h"
 #include "editor/blocks.h"
 #include "editor/find.h"
@@ -269,6 +271,52 @@ TEST_F(Find, RepeatWithNothingBeforeDoesNothing) {
     repeat();
     EXPECT_EQ(w->column, 1);
     EXPECT_EQ(findState.notFoundCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Replace-all without confirmation against the plain left-to-right,
+// non-overlapping replacement of each line.
+TEST_F(Find, RandomReplaceAllMatchesTheModel) {
+    std::mt19937 rng(5);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto word = [&](int lo, int hi) {
+        std::string s;
+        int n = pick(lo, hi);
+        for (int i = 0; i < n; ++i) s += char('a' + pick(0, 1));
+        return s;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> lines;
+        int n = pick(1, 5);
+        for (int i = 0; i < n; ++i) lines.push_back(word(0, 12));
+        std::string pattern = word(1, 3);
+        std::string replacement = word(0, 4);
+        std::vector<std::string> expect;
+        for (const std::string& l : lines) {
+            std::string out;
+            size_t i = 0;
+            while (i < l.size()) {
+                if (l.compare(i, pattern.size(), pattern) == 0) {
+                    out += replacement;
+                    i += pattern.size();
+                } else {
+                    out += l[i++];
+                }
+            }
+            expect.push_back(out);
+        }
+        setText(w, lines);
+        cursor(1, 1);
+        findState.searchText.assign(pattern);
+        findState.replaceText.assign(replacement);
+        findState.searchOptions.assign("GN");
+        findState.lastSearchCommand = SearchCommand::replace;
+        repeat();
+        EXPECT_EQ(textOf(w), expect) << "round " << round << " " << pattern << " -> " << replacement;
+    }
 }
 
 }  // namespace
