@@ -273,7 +273,7 @@ void keepColumnVisible(EditWindow* w) {
     if (w->column < w->leftColumn) w->leftColumn = w->column;
     if (w->column > w->leftColumn + 78) w->leftColumn = int16_t(w->column - 79);
     if (w->leftColumn < 1) w->leftColumn = 1;
-    if (w->leftColumn != before) screen.screenDirty = true;
+    if (w->leftColumn != before) screen.screenDirty = screen.cursorPending = true;
 }
 
 void writeRow(int row, bool plain) {

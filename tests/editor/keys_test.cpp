@@ -159,6 +159,29 @@ TEST_F(Keys, AbortKeyWhileAbortableStartsTheAbort) {
     EXPECT_EQ(user.promptSnapshots[0].substr(0, 17), " Command aborted ");
 }
 
+TEST_F(Keys, AbortKeyStopsALongCommand) {
+    static int linesDone = 0;
+    linesDone = 0;
+    // A long command that lets the abort key through and polls between steps.
+    registerEditorCommand(20, [] {
+        keys.abortable = true;
+        for (int i = 0; i < 1000 && !keys.abortRequested && !keys.commandFailed; ++i) {
+            ++linesDone;
+            pollKeyboard();
+        }
+    });
+    type({key('a'), escKey, snapshotMark, escKey});
+    pcRun.pollInput = feedKeys;
+    feedKeys(0);
+    runCommand(20);
+    EXPECT_LT(linesDone, 1000);
+    ASSERT_EQ(user.promptSnapshots.size(), 1u);
+    EXPECT_EQ(user.promptSnapshots[0].substr(0, 42), " Command aborted - Press <Esc> to continue");
+    EXPECT_EQ(typeAheadCount(), 0);  // the a typed ahead went with the abort
+    EXPECT_FALSE(keys.abortRequested);  // cleared after the command
+    registerEditorCommand(20, nullptr);
+}
+
 TEST_F(Keys, AbortKeyIsAnOrdinaryKeyOtherwise) {
     keyboardPut(escKey);
     pollKeyboard();
