@@ -580,10 +580,30 @@ void terminalStop() {
 
 bool terminalActive() { return term.active && !term.gone; }
 
+// What the program wrote on the screen before a child starts (the shell's
+// banner) is carried over onto the normal screen, as DOS would have left it
+// there: the rows above the cursor and the cursor row up to the cursor.
+void carryConsoleTextOver() {
+    std::string out = "\x1b[H\x1b[2J";  // the program cleared the screen first
+    const int lastRow = video.cursorRow < screenRows ? video.cursorRow : screenRows - 1;
+    for (int r = 0; r <= lastRow; ++r) {
+        int end = r < lastRow ? screenColumns : (video.cursorColumn < screenColumns ? video.cursorColumn : screenColumns);
+        int used = end;
+        while (used > 0 && video.memory[(r * screenColumns + used - 1) * 2] == ' ') --used;
+        for (int c = 0; c < used; ++c) {
+            uint8_t ch = video.memory[(r * screenColumns + c) * 2];
+            out += ch ? cp437ToUtf8(ch) : " ";
+        }
+        if (r < lastRow) out += "\r\n";
+    }
+    writeAll(out);
+}
+
 void terminalSuspendForChild() {
     if (!term.active || term.childRunning) return;
     presentFrame(true);
     leaveScreen();
+    carryConsoleTextOver();
     term.childRunning = true;
     // ^C and ^\ in the child belong to the child: here they do nothing. A
     // caught signal (unlike an ignored one) is the default again in the child.

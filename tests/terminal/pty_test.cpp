@@ -131,6 +131,15 @@ void childMain(const std::string& scenario, int out) {
         tcgetattr(STDIN_FILENO, &t);
         report(out, "back %s\n", (t.c_lflag & (ICANON | ISIG | ECHO)) ? "cooked" : "raw");
         biosReadKey();
+    } else if (scenario == "banner") {
+        for (int r = 1; r <= 25; ++r)
+            for (int c = 1; c <= 80; ++c) putCell(c, r, ' ', 0x07);
+        biosSetCursorPosition(0, 0);
+        consoleWrite("\r\n *** Type EXIT ***\r\n\r\n");
+        terminalSuspendForChild();
+        report(out, "child\n");
+        terminalResumeAfterChild();
+        biosReadKey();
     } else if (scenario == "tstp") {
         raise(SIGTSTP);  // an orphaned process group is not stopped, but the handler runs
         putCell(2, 1, 'R', 0x1E);
@@ -354,6 +363,24 @@ TEST_F(PtyTest, ChildProgramGetsTheNormalTerminal) {
     int status = finish();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
+}
+
+TEST_F(PtyTest, ConsoleTextBeforeAChildStaysOnTheNormalScreen) {
+    start("banner");
+    ASSERT_TRUE(waitFor("", "child")) << reports;
+    size_t leave = screen.find(leaveAlternate);
+    ASSERT_NE(leave, std::string::npos);
+    // Cleared, then the text at its row (the line discipline may add CRs).
+    size_t cleared = screen.find("\x1b[H\x1b[2J", leave);
+    ASSERT_NE(cleared, std::string::npos);
+    size_t text = screen.find(" *** Type EXIT ***", cleared);
+    ASSERT_NE(text, std::string::npos);
+    std::string before = screen.substr(cleared + 7, text - cleared - 7);
+    EXPECT_NE(before.find('\n'), std::string::npos);  // on the second row
+    EXPECT_EQ(screen.find("\x1b[", cleared + 7) > text, true);
+    send("x");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
 }
 
 TEST_F(PtyTest, SuspendGivesBackAndContinueRepaints) {
