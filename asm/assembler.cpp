@@ -107,8 +107,13 @@ struct LineBuilder {
     }
     void number(unsigned v, int width) {
         char b[16];
-        int n = std::snprintf(b, sizeof b, "%*u", width, v);
-        add(b, n);
+        int n = 0;
+        do {
+            b[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        blanks(width - n);
+        while (n > 0) add(b[--n]);
     }
 };
 
@@ -1110,8 +1115,9 @@ int FindTemplate(const char key[16]) {
     for (;;) {
         int c = cmp(middle);
         if (c == 0 || high - low <= 1) break;
-        if (c > 0) low = middle;
-        else high = middle;
+        bool greater = c > 0;   // written for conditional moves: the outcome is unpredictable
+        low = greater ? middle : low;
+        high = greater ? high : middle;
         middle = low + (high - low) / 2;
     }
     if (cmp(middle) != 0) middle = high;

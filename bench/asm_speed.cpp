@@ -173,6 +173,10 @@ int main(int argc, char** argv) {
                     theirs > 0 ? p.lines / theirs : 0.0, theirs > 0 ? theirs / ours : 0.0);
         if (total == 200000) std::printf("200,000 lines cost %.2f times 100,000\n", ours / first);
     }
+    if (std::getenv("QUOR11_BENCH_KEEP")) {   // leaves the last sources for profiling
+        std::printf("sources kept in %s\n", dir);
+        return 0;
+    }
     std::string cleanup = std::string("rm -rf '") + dir + "'";
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

@@ -65,11 +65,15 @@ FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tab
         int s = 0;   // 0-based start of the next line
         while (s < n) {
             const uint8_t* crlf = nullptr;
-            for (int i = s; i + 1 < n; ++i)
-                if (buffer[i] == 13 && buffer[i + 1] == 10) {
-                    crlf = buffer + i;
+            for (const uint8_t* p = buffer + s; p + 1 < buffer + n;) {
+                p = static_cast<const uint8_t*>(std::memchr(p, 13, size_t(buffer + n - 1 - p)));
+                if (!p) break;
+                if (p[1] == 10) {
+                    crlf = p;
                     break;
                 }
+                ++p;
+            }
             int e = crlf ? int(crlf - buffer) : -1;
             if (e < 0 && s + fileReadMaxLine >= fileReadBufferBytes && !lastBuffer) {
                 carry = n - s;
