@@ -148,7 +148,7 @@ std::vector<std::vector<uint16_t>> keyPool() {
     return pool;
 }
 
-void runFuzz(unsigned seed, int rounds, size_t heapBytes) {
+void runFuzz(unsigned seed, int rounds, size_t heapBytes, bool shared = false) {
     SCOPED_TRACE(seed);
     if (heapBytes) {
         heapInit(heapBytes);
@@ -167,6 +167,15 @@ void runFuzz(unsigned seed, int rounds, size_t heapBytes) {
         start.push_back(s);
     }
     setText(editor.currentWindow, start);
+    if (shared) {
+        // A second window on the same text, below the first.
+        EditWindow* a = editor.currentWindow;
+        a->lastRow = 13;
+        EditWindow* b = shareWindow(a, 14, 24);
+        b->currentLine = b->topLine = a->topLine;
+        b->cursorRow = 1;
+        b->column = 1;
+    }
     forgetPositions();
     std::vector<std::vector<uint16_t>> pool = keyPool();
     afterCommandHook = checkConsistency;
@@ -220,5 +229,9 @@ TEST_F(Fuzz, RandomKeysKeepTheEditorConsistent) {
 }
 
 TEST_F(Fuzz, RandomKeysWithLittleMemory) { runFuzz(7u, 4000, 160 * 1024); }
+
+TEST_F(Fuzz, RandomKeysInTwoWindowsOfOneText) {
+    for (unsigned seed : {11u, 12u}) runFuzz(seed, 3000, 0, true);
+}
 
 }  // namespace
