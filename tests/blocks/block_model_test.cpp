@@ -95,6 +95,14 @@ TEST(BlockModel, RandomCopyMoveDelete) {
             w->currentLine = cl;
             w->column = int16_t(cc);
             resyncWindow(w);
+            // A marker somewhere: it must never be left on a line outside the text.
+            {
+                TextLine* ml;
+                int mc;
+                lineColumnOf(w, pick(0, size), ml, mc);
+                editor.markers[step % markerCount] = TextPos{ml, int16_t(mc)};
+                showMarkers();
+            }
             int op = int(pick(0, 2));
             long nb = -1, ne = -1, cursor = c;
             std::string expect = model;
@@ -133,6 +141,12 @@ TEST(BlockModel, RandomCopyMoveDelete) {
             ASSERT_EQ(got, expect) << "round " << round << " step " << step << " op " << op << " block " << b
                                    << ".." << e << " cursor " << c;
             checkLinks(w);
+            for (const TextPos& m : editor.markers) {
+                if (!m.line) continue;
+                EXPECT_EQ(findWindowOfLine(m.line), w) << "marker off the text, round " << round << " step " << step;
+                EXPECT_TRUE(m.line->flags & lineHasMarker);
+                EXPECT_GE(m.column, 1);
+            }
             if (nb >= 0) {
                 EXPECT_EQ(offsetOf(w, editor.blockBegin.line, editor.blockBegin.column), nb);
                 EXPECT_EQ(offsetOf(w, editor.blockEnd.line, editor.blockEnd.column), ne);
