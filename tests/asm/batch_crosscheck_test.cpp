@@ -167,3 +167,17 @@ TEST_F(AsmTest, CrossCheckWithBinutils) {
             break;
         }
 }
+
+TEST_F(AsmTest, ShippedExamplesAssemble) {
+    std::string src = std::string(QUOR11_SOURCE_DIR) + "/examples/";
+    for (const char* f : {"blink.asm", "serial.asm", "error.asm", "hc11regs.inc"}) writeFile(f, readFile(src + f));
+    BatchRun blink = runBatch({"blink.asm"});
+    EXPECT_EQ(blink.exitCode, 0) << blink.err;
+    EXPECT_NE(readFile(dir + "/blink.s19").find("S105FFFEE000"), std::string::npos);   // the reset vector
+    BatchRun serial = runBatch({"serial.asm", "--expand-macros", "--expand-includes"});
+    EXPECT_EQ(serial.exitCode, 0) << serial.err;
+    EXPECT_NE(readFile(dir + "/serial.lst").find("WAIT:0001"), std::string::npos);
+    BatchRun error = runBatch({"error.asm"});
+    EXPECT_EQ(error.exitCode, 1);
+    EXPECT_EQ(error.err, "error.asm:6: error  first parameter unknown.\n");
+}
