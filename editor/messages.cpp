@@ -160,11 +160,11 @@ void errorForm(std::string_view head, bool dash = true) {
     showPromptMessage(text.view());
 }
 
+// The message stays on the screen until the next redraw draws the cleared line.
 void errorDone() {
     clearTypeAhead();
     screen.cursorPending = true;
     clearPrompt();
-    drawPromptLine();
 }
 
 bool parseInteger(std::string_view s, long& value) {
@@ -460,7 +460,6 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
     if (displayed) {
         if (editor.currentWindow) placeCursor();
         clearPrompt();
-        drawPromptLine();
     }
     return text;
 }
@@ -508,7 +507,6 @@ void showVersion() {
         if (k == 0 && typeAheadCount() > 0) nextKey();
     }
     clearPrompt();
-    drawPromptLine();
 }
 
 void showFreeMemory() {
@@ -523,5 +521,4 @@ void showFreeMemory() {
     waitForEscBuffered();
     --messages.errorShowing;
     clearPrompt();
-    drawPromptLine();
 }

@@ -65,8 +65,12 @@ TEST_F(Messages, ErrorDisplayShowsPressEscWaitsAndRaisesTheFlag) {
     EXPECT_TRUE(keys.commandFailed);
     EXPECT_EQ(typeAheadCount(), 0);
     EXPECT_TRUE(user.pending.empty());  // q was read and dropped, Esc ended it
-    EXPECT_EQ(row(1), std::string(80, ' '));
+    EXPECT_EQ(messages.nextFreeColumn, 1);  // cleared: the next redraw shows it so
+    EXPECT_EQ(messages.promptLine[2], ' ');
     EXPECT_TRUE(screen.cursorPending);
+    screen.screenDirty = true;
+    redrawAll();
+    EXPECT_EQ(row(1), std::string(80, ' '));
 }
 
 TEST_F(Messages, UnknownNumberShowsTheFallbackForm) {
@@ -185,9 +189,10 @@ TEST_F(Messages, NothingHappensOnceAborted) {
 
 TEST_F(Messages, PushedKeysAreNotDisplayed) {
     pushKeys("AB\r");
+    std::string before = row(1);
     String80 got = promptInput(" Pathname of file ", 66, "OLD");
     EXPECT_EQ(got.str(), "AB");
-    EXPECT_EQ(row(1), std::string(80, ' '));
+    EXPECT_EQ(row(1), before);
 }
 
 TEST_F(Messages, NumbersCountFromTheCurrentValue) {
@@ -264,7 +269,7 @@ TEST_F(Messages, VersionAndFreeMemoryLines) {
     EXPECT_EQ(user.promptSnapshots[0].substr(0, 32), "QUOR version 3.02 ... hit <ESC> ");
     std::string expected = " " + std::to_string(heapMemAvail()) + " RAM bytes free - Press <Esc> to continue ";
     EXPECT_EQ(user.promptSnapshots[1].substr(0, expected.size()), expected);
-    EXPECT_EQ(row(1), std::string(80, ' '));
+    EXPECT_EQ(messages.nextFreeColumn, 1);
 }
 
 TEST_F(Messages, TextBufferErrorsReachTheDisplay) {
