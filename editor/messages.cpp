@@ -448,7 +448,7 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
             break;
         }
         if (pos > len + 1) pos = len + 1;
-        draw();
+        if (!accepted) draw();
         if (keys.lastKeyStarved && !accepted && code != 27) {
             // Nobody can type: the field ends as cancelled.
             len = 0;
