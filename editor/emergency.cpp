@@ -91,5 +91,7 @@ int writeEmergencyCopies() {
         }
         ++written;
     }
+    // Mapping a name on a drive that is not ready raised the critical error; nobody will report it.
+    files.criticalError = false;
     return written;
 }

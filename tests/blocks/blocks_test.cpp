@@ -133,6 +133,30 @@ TEST_F(Blocks, CopyRefusedWithTheCursorInsideOrNoBlock) {
     EXPECT_EQ(textOf(w), (std::vector<std::string>{"abcdef", "ghbcdef", "ghijkl"}));
 }
 
+TEST_F(Blocks, CopyThatWouldPass200CharactersLosesNothing) {
+    // Within one line: refused, nothing changes.
+    std::string longLine(185, 'x');
+    setText(w, {longLine + "ABCDEFGHIJKL"});
+    markBlock(1, 186, 1, 196);
+    cursor(1, 1);
+    editor.lastErrorNumber = 0;
+    copyBlock();
+    EXPECT_EQ(editor.lastErrorNumber, 41);
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{longLine + "ABCDEFGHIJKL"}));
+    // Across lines: a join that cannot be made leaves a line break, every character kept.
+    setText(w, {longLine, std::string(20, 'a'), "bb"});
+    markBlock(2, 1, 3, 2);  // 20 a's, line end, one b
+    cursor(1, 186);
+    copyBlock();
+    std::string all;
+    for (const std::string& l : textOf(w)) all += l + "|";
+    EXPECT_EQ(all, longLine + "|" + std::string(20, 'a') + "|b|" + std::string(20, 'a') + "|bb|");
+    EXPECT_EQ(editor.blockBegin.line, lineAt(w, 2));
+    EXPECT_EQ(editor.blockBegin.column, 1);
+    EXPECT_EQ(editor.blockEnd.line, lineAt(w, 3));
+    EXPECT_EQ(editor.blockEnd.column, 2);
+}
+
 TEST_F(Blocks, CopyWholeLinesBlockEndingAtColumn1) {
     setText(w, {"one", "two", "three"});
     markBlock(1, 1, 3, 1);
