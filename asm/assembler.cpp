@@ -689,10 +689,6 @@ static void ReadNextLine() {
 // ---------------------------------------------------------------------------
 // Tokenizer
 
-static bool isSeparator(char c) {
-    return c == ' ' || c == ',' || c == '#' || c == '@' || c == '<' || c == '>' || c == '/';
-}
-
 void TokenizeLine() {
     S.hasLabel = false;
     S.hasOperation = false;
@@ -708,9 +704,9 @@ void TokenizeLine() {
     int pos;
     if (first == '?' || first == '_' || (first >= 'A' && first <= 'Z')) {
         S.hasLabel = true;
-        int i = 0, k = 0;
+        int i = 0;
         while (i < n && line[i] != ' ' && line[i] != ':') {
-            if (k < 16) S.labelField[k++] = line[i];
+            if (i < 16) S.labelField[i] = line[i];
             ++i;
         }
         pos = i + 1;
@@ -718,56 +714,56 @@ void TokenizeLine() {
         pos = 1;
     }
     if (pos < n && line[pos] == ' ') ++pos;
+    // the key is built locally (with room for the characters dropped past 16)
+    char key[16 + normalizedChars + 4];
+    std::memset(key, ' ', 16);
     int opLength = 0;
     while (pos < n && line[pos] != ' ') {
-        if (opLength < 16) S.operationKey[opLength] = line[pos];
+        if (opLength < 16) key[opLength] = line[pos];
         opLength++;
-        S.hasOperation = true;
         ++pos;
     }
+    if (opLength == 0) return;
+    S.hasOperation = true;
     if (opLength >= 16) {
+        std::memcpy(S.operationKey, key, 16);
         S.stopCode = 23;
         return;
     }
-    if (!S.hasOperation) return;
     ++pos;   // the blank after the operation
     int keyPos = opLength + 1;
-    auto keyPut = [&](char c) {
-        if (keyPos < 16) S.operationKey[keyPos] = c;
-        keyPos++;
-    };
-    char current[normalizedChars + 2];
-    int curLength = 0;
+    OperandSlot* slots = S.operands;
+    int count = 0;
     auto store = [&](const char* text, int length) {
-        OperandSlot& slot = S.operands[S.operandCount++];
+        OperandSlot& slot = slots[count++];
         if (length > operandSlotChars) length = operandSlotChars;
         std::memcpy(slot.text, text, size_t(length));
         slot.length = uint16_t(length);
     };
+    int start = -1;   // start of the plain operand being collected
     auto finishCurrent = [&]() {
-        if (curLength == 0) return;
-        if (curLength > 16) curLength = 16;
-        if (curLength == 1 && (current[0] == 'X' || current[0] == 'Y')) {
-            keyPut(current[0]);
+        if (start < 0) return;
+        int length = pos - start;
+        if (length > 16) length = 16;
+        if (length == 1 && (line[start] == 'X' || line[start] == 'Y')) {
+            key[keyPos++] = line[start];
         } else {
-            keyPut('^');
-            store(current, curLength);
+            key[keyPos++] = '^';
+            store(line + start, length);
         }
-        curLength = 0;
+        start = -1;
     };
-    while (pos < n && S.operandCount < operandSlotCount) {
+    bool unclosed = false;
+    while (pos < n && count < operandSlotCount) {
         char c = line[pos];
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            current[curLength++] = c;
-            ++pos;
-        } else if (isSeparator(c)) {
+        if (c == ' ' || c == ',' || c == '#' || c == '@' || c == '<' || c == '>' || c == '/') {
             finishCurrent();
-            if (S.operandCount >= operandSlotCount) break;
-            keyPut(c);
+            if (count >= operandSlotCount) break;
+            key[keyPos++] = c;
             ++pos;
         } else if (c == '{') {
             finishCurrent();
-            if (S.operandCount >= operandSlotCount) break;
+            if (count >= operandSlotCount) break;
             char braced[normalizedChars + 2];
             int bl = 0;
             bool closed = false;
@@ -780,26 +776,30 @@ void TokenizeLine() {
                 }
             }
             if (!closed) {
-                S.stopCode = 22;
-                return;
+                unclosed = true;
+                break;
             }
-            keyPut('^');
+            key[keyPos++] = '^';
             store(braced, bl);
         } else if (c == '"') {
             finishCurrent();
-            if (S.operandCount >= operandSlotCount) break;
-            int startPos = pos;
+            if (count >= operandSlotCount) break;
+            int from = pos;
             ++pos;
             while (pos < n && line[pos] != '\'') ++pos;
             if (pos < n) ++pos;   // the closing apostrophe
-            keyPut('^');
-            store(line + startPos, pos - startPos);
+            key[keyPos++] = '^';
+            store(line + from, pos - from);
         } else {
-            current[curLength++] = c;
+            // letters, digits and every other character belong to the operand
+            if (start < 0) start = pos;
             ++pos;
         }
     }
-    if (S.operandCount < operandSlotCount) finishCurrent();
+    if (!unclosed && count < operandSlotCount) finishCurrent();
+    std::memcpy(S.operationKey, key, 16);
+    S.operandCount = count;
+    if (unclosed) S.stopCode = 22;
 }
 
 // ---------------------------------------------------------------------------
