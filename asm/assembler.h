@@ -27,11 +27,10 @@ struct OperandSlot {
     char text[operandSlotChars + 4];   // room for the braces of the retry
 };
 
+// Symbols live in a hash table of nodes and are sorted by name when written.
 struct SymbolNode {
     char name[16];
     int32_t value;
-    SymbolNode* greater;   // unused by the hash table; kept for the record layout
-    SymbolNode* less;
 };
 
 struct SizeDecision {
