@@ -267,7 +267,9 @@ TEST_F(Messages, VersionAndFreeMemoryLines) {
     showFreeMemory();
     ASSERT_EQ(user.promptSnapshots.size(), 2u);
     EXPECT_EQ(user.promptSnapshots[0].substr(0, 32), "QUOR version 3.02 ... hit <ESC> ");
-    std::string expected = " " + std::to_string(heapMemAvail()) + " RAM bytes free - Press <Esc> to continue ";
+    std::string expected = " ";
+    expected.append(std::to_string(heapMemAvail()));
+    expected.append(" RAM bytes free - Press <Esc> to continue ");
     EXPECT_EQ(user.promptSnapshots[1].substr(0, expected.size()), expected);
     EXPECT_EQ(messages.nextFreeColumn, 1);
 }
