@@ -600,10 +600,9 @@ void closeWindowRecord(EditWindow* w, bool counted) {
 
 }  // namespace
 
-void abandonOpenWindow(int countBefore) {
-    closeWindowRecord(editor.currentWindow, false);
-    (void)countBefore;  // with no window counted the only window went, which ends the editor
-}
+// The new window goes again and the one it was split from is current once
+// more. At the first open (nothing counted) it was the only window: the editor ends.
+void abandonOpenWindow(int /*countBefore*/) { closeWindowRecord(editor.currentWindow, false); }
 
 void closeWindow() { closeWindowRecord(editor.currentWindow, true); }
 
