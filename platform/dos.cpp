@@ -702,8 +702,11 @@ int dosWrite(DosHandle handle, const void* buffer, uint32_t count, uint32_t& don
     while (done < count) {
         ssize_t n = write(f->fd, p + done, count - done);
         if (n < 0 && errno == EINTR) continue;
+        // A full disk (or the file-size limit) is no error for DOS: the call
+        // succeeds with fewer bytes written, and the caller sees the short count.
+        if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) return dosOk;
         if (n < 0) return errno == EIO ? dosWriteError : fromErrno(errno, dosWriteError);
-        if (n == 0) return dosDiskFull;
+        if (n == 0) return dosOk;
         done += uint32_t(n);
     }
     return dosOk;

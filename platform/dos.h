@@ -28,7 +28,6 @@ constexpr int dosReadError = 100;
 constexpr int dosWriteError = 101;
 constexpr int dosFileNotAssigned = 102;
 constexpr int dosFileNotOpen = 103;
-constexpr int dosDiskFull = 101;      // a short write on a full disk reads as a write error
 // Critical errors (int 24h) as the run-time reports them after the handler failed the call.
 constexpr int dosCriticalBase = 150;  // 150 + critical code
 constexpr int dosDriveNotReady = 152;
@@ -82,8 +81,8 @@ int dosCreate(const std::string& name, DosHandle& handle);                 // 3C
 int dosOpen(const std::string& name, int mode, DosHandle& handle);         // 3Dh
 int dosClose(DosHandle handle);                                            // 3Eh
 int dosRead(DosHandle handle, void* buffer, uint32_t count, uint32_t& got);          // 3Fh
-// A write of 0 bytes truncates the file at the current position. A short write
-// (disk full, file-size limit) gives done < count and dosDiskFull.
+// A write of 0 bytes truncates the file at the current position. A full disk
+// (or the file-size limit) is no error, as in DOS: the result is 0 and done < count.
 int dosWrite(DosHandle handle, const void* buffer, uint32_t count, uint32_t& done);  // 40h
 int dosSeek(DosHandle handle, int64_t offset, int whence, uint32_t& position);       // 42h
 // Commit (68h): flushes the handle; for the printer spool it ends the job, which

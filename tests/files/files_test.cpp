@@ -565,7 +565,7 @@ TEST_F(Files, FullDiskKeepsThePreviousVersion) {
     int code = WEXITSTATUS(status);
     EXPECT_EQ(code & 1, 0) << "the save reported success";
     EXPECT_EQ(code & 2, 2) << "the text lost its modified mark";
-    EXPECT_NE(code & 12, 0) << "neither 240 nor the DOS write error";
+    EXPECT_EQ(code & 12, 4) << "a full disk is message 240";
     EXPECT_EQ(readHost(host("BIG.BAK")), old);
     EXPECT_LE(readHost(host("BIG.ASM")).size(), 10000u);
 }
