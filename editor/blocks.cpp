@@ -36,17 +36,6 @@ namespace {
 
 EditWindow* cur() { return editor.currentWindow; }
 
-template <class F>
-void forEachWindow(F f) {
-    EditWindow* start = editor.firstWindow ? editor.firstWindow : editor.currentWindow;
-    if (!start) return;
-    EditWindow* w = start;
-    do {
-        EditWindow* following = w->next;
-        f(w);
-        w = following;
-    } while (w && w != start);
-}
 
 void markTextModified(uint16_t textId) {
     forEachWindow([&](EditWindow* w) {

@@ -44,17 +44,6 @@ constexpr int msgSaveAsName = 386;
 
 std::string_view newName() { return std::string_view(reinterpret_cast<const char*>(newTextName + 1), newTextName[0]); }
 
-template <class F>
-void forEachWindow(F f) {
-    EditWindow* start = editor.firstWindow ? editor.firstWindow : editor.currentWindow;
-    if (!start) return;
-    EditWindow* w = start;
-    do {
-        EditWindow* following = w->next;
-        f(w);
-        w = following;
-    } while (w && w != start);
-}
 
 void criticalHandler(int code, char) {
     files.criticalError = true;

@@ -30,17 +30,6 @@ namespace {
 
 constexpr uint16_t cgaStatusPort = 0x3DA;
 
-// Visits every open window once, in ring order from the given one.
-template <class F>
-void eachWindow(EditWindow* start, F f) {
-    if (!start) return;
-    EditWindow* w = start;
-    do {
-        EditWindow* following = w->next;
-        f(w);
-        w = following;
-    } while (w && w != start);
-}
 
 int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 
@@ -354,7 +343,7 @@ void redrawAll() {
         drawCurrentLine();
         if (keyWaiting()) return;
         bool stopped = false;
-        eachWindow(current, [&](EditWindow* v) {
+        forEachWindow(current, [&](EditWindow* v) {
             if (stopped) return;
             int cursorScreenRow = v->firstTextRow + v->cursorRow - 1;
             int drawn = 0;
@@ -418,7 +407,7 @@ void scrollOneLine() {
 }
 
 void idleUpdate() {
-    eachWindow(editor.firstWindow ? editor.firstWindow : editor.currentWindow,
+    forEachWindow(editor.firstWindow ? editor.firstWindow : editor.currentWindow,
                [](EditWindow* w) { keepColumnVisible(w); });
     if (keyWaiting()) return;
     if (screen.cursorPending) placeCursor();
@@ -437,7 +426,7 @@ void idleUpdate() {
 
     EditWindow* current = editor.currentWindow;
     if (current && current->modified) {
-        eachWindow(current, [&](EditWindow* w) {
+        forEachWindow(current, [&](EditWindow* w) {
             if (w->textId == current->textId && !w->modified) {
                 w->modified = true;
                 screen.screenDirty = true;
@@ -447,7 +436,7 @@ void idleUpdate() {
     if (keyWaiting()) return;
 
     bool stopped = false;
-    eachWindow(editor.firstWindow ? editor.firstWindow : current, [&](EditWindow* w) {
+    forEachWindow(editor.firstWindow ? editor.firstWindow : current, [&](EditWindow* w) {
         if (!stopped && !updatePosition(w, Walk::interruptible)) stopped = true;
     });
 }
@@ -486,7 +475,7 @@ void changeAttribute(int count, int row, int column, uint8_t attribute) {
 
 int ringWindowCount() {
     int n = 0;
-    eachWindow(editor.currentWindow, [&](EditWindow*) { ++n; });
+    forEachWindow(editor.currentWindow, [&](EditWindow*) { ++n; });
     return n;
 }
 
@@ -525,7 +514,7 @@ bool openWindow() {
     if (!split) return false;
     if (windowRows(split) < 6) {
         EditWindow* tall = nullptr;
-        eachWindow(editor.firstWindow, [&](EditWindow* w) {
+        forEachWindow(editor.firstWindow, [&](EditWindow* w) {
             if (!tall && windowRows(w) >= 6) tall = w;
         });
         if (tall) split = tall;

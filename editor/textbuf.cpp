@@ -53,17 +53,6 @@ void builtinLineDown() {
     }
 }
 
-// Visits every open window once, in ring order from the given one.
-template <class F>
-void forEachWindow(EditWindow* start, F f) {
-    if (!start) return;
-    EditWindow* w = start;
-    do {
-        EditWindow* following = w->next;
-        f(w);
-        w = following;
-    } while (w && w != start);
-}
 
 EditWindow* ringStart() { return editor.firstWindow ? editor.firstWindow : editor.currentWindow; }
 

@@ -111,6 +111,25 @@ struct EditorState {
 };
 extern EditorState editor;
 
+// Visits every open window once, in ring order from start; the callback may
+// close the window it is given.
+template <class F>
+void forEachWindow(EditWindow* start, F f) {
+    if (!start) return;
+    EditWindow* w = start;
+    do {
+        EditWindow* following = w->next;
+        f(w);
+        w = following;
+    } while (w && w != start);
+}
+
+// Every open window, from the topmost.
+template <class F>
+void forEachWindow(F f) {
+    forEachWindow(editor.firstWindow ? editor.firstWindow : editor.currentWindow, f);
+}
+
 // Failures of the editor go through here: the number is recorded and the hook
 // (the error display) called when one is set.
 extern void (*editorErrorHook)(int messageNumber);
