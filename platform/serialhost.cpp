@@ -206,6 +206,8 @@ struct FdLine : UartBackend {
         }
     }
 
+    bool paced() const override { return true; }
+
     bool rxPeek(uint64_t& since) override {
         if (in.empty()) return false;
         since = in.front().since;

@@ -204,8 +204,8 @@ static bool uartStep(void* ctx, uint64_t clockNow) {
         if (arrives <= now) {
             uint8_t b = 0, e = 0;
             u.backend->rxTake(b, e);
-            u.rxLineClock = arrives;
-            receiveByte(u, b, e, arrives);
+            u.rxLineClock = u.backend->paced() && arrives < now ? now : arrives;
+            receiveByte(u, b, e, u.rxLineClock);
             updateIrq(u);
             return true;
         }
