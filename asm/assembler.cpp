@@ -408,7 +408,7 @@ static void FlushObjectRecord() {
         outputBytes(S.objectFile, b, n);
         if (S.objectFile.ioError) S.stopCode = 25;
     }
-    S.recordStart += S.recordCount;
+    S.recordStart = int32_t(uint32_t(S.recordStart) + uint32_t(S.recordCount));
     S.recordCount = 0;
 }
 
@@ -1482,7 +1482,7 @@ static void EncodeInstruction() {
             fail("first parameter unknown.");
             break;
         }
-        int32_t offset = int32_t(uint32_t(S.value) - uint32_t(S.locationCounter + length));
+        int32_t offset = int32_t(uint32_t(S.value) - (uint32_t(S.locationCounter) + uint32_t(length)));
         if (offset < -128 || offset > 127) {
             fail("parameter is out of range.");
             offset = 0;
@@ -1519,7 +1519,7 @@ static void EncodeInstruction() {
             fail("third parameter unknown.");
             break;
         }
-        int32_t offset = int32_t(uint32_t(S.value) - uint32_t(S.locationCounter + length));
+        int32_t offset = int32_t(uint32_t(S.value) - (uint32_t(S.locationCounter) + uint32_t(length)));
         if (offset < -128 || offset > 127) {
             fail("third parameter is out of range.");
             offset = 0;
@@ -1597,7 +1597,7 @@ static void EncodeInstruction() {
         if (!S.errorFlag) {
             S.reserveCount = S.value & 0xFFFF;
             FlushObjectRecord();
-            S.recordStart += S.reserveCount;
+            S.recordStart = int32_t(uint32_t(S.recordStart) + uint32_t(S.reserveCount));
         }
         break;
     case kindOrg:
@@ -1722,6 +1722,11 @@ static void startPassState() {
     S.editorCursor = S.firstLine;
 }
 
+// The location counter wraps around at 32 bits like the arithmetic.
+static int32_t wrapAdd(int32_t lc, int32_t length, int32_t adjust, int32_t reserve) {
+    return int32_t(uint32_t(lc) + uint32_t(length) + uint32_t(adjust) + uint32_t(reserve));
+}
+
 static void runPass1() {
     while (!S.endOfSource && S.stopCode == 0) {
         S.lastMacroLine = false;
@@ -1752,7 +1757,7 @@ static void runPass1() {
                 if (S.stopCode != 0) break;
             } else {
                 SizeInstruction();
-                S.locationCounter += TemplateTable[S.templateIndex].length + S.sizeAdjust;
+                S.locationCounter = wrapAdd(S.locationCounter, TemplateTable[S.templateIndex].length, S.sizeAdjust, 0);
                 if (S.stopCode != 0) break;
             }
             if (S.errorFlag) {
@@ -1799,7 +1804,7 @@ static void runPass2() {
                 S.stopCode = 18;
                 break;
             }
-            S.locationCounter += TemplateTable[S.templateIndex].length + S.sizeAdjust + S.reserveCount;
+            S.locationCounter = wrapAdd(S.locationCounter, TemplateTable[S.templateIndex].length, S.sizeAdjust, S.reserveCount);
         } else if (S.listingSwitch && visible) {
             LineBuilder p;
             if (isCall) {

@@ -192,3 +192,10 @@ TEST(FileReaderTest, BufferBoundariesDoNotChangeLines) {
     for (int i = 0; i < 100; ++i) big += std::string(199, 'q') + "\r\n";
     EXPECT_EQ(split(big).size(), 100u);
 }
+
+TEST_F(AsmTest, LocationCounterWrapsAtThirtyTwoBits) {
+    AsmResult r = assemble({" ORG {$7FFF<!16|$FFFF}", " NOP", "L NOP", " BRA L"});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(hexOf(r.bytes), "010120FD");
+    EXPECT_NE(r.listing.find(" FFFF 01 "), std::string::npos) << r.listing;
+}
