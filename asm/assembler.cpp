@@ -466,7 +466,7 @@ void DefineLabel() {
     if (slot && *slot) {
         S.hasLabel = false;   // duplicate
     } else {
-        if (uint64_t(S.labelCount + 1) * 2 > S.symbolHashSize) {
+        if (uint64_t(S.symbolCount + 1) * 2 > S.symbolHashSize) {
             if (!growSymbolHash()) {
                 S.stopCode = 27;
                 return;
@@ -482,6 +482,7 @@ void DefineLabel() {
         slot = findSlot(S.labelField);
         *slot = node;
         S.labelCount++;
+        S.symbolCount++;
         S.currentNode = node;
     }
     if (S.batchMode) return;
@@ -491,14 +492,14 @@ void DefineLabel() {
 }
 
 static void WriteSymbols() {
-    if (!S.symbolHash || S.labelCount == 0) return;
-    auto** nodes = static_cast<SymbolNode**>(arenaAlloc(sizeof(SymbolNode*) * S.labelCount));
+    if (!S.symbolHash || S.symbolCount == 0) return;
+    auto** nodes = static_cast<SymbolNode**>(arenaAlloc(sizeof(SymbolNode*) * S.symbolCount));
     if (!nodes) {
         S.stopCode = 27;
         return;
     }
     uint32_t n = 0;
-    for (uint32_t i = 0; i < S.symbolHashSize && n < S.labelCount; ++i)
+    for (uint32_t i = 0; i < S.symbolHashSize && n < S.symbolCount; ++i)
         if (S.symbolHash[i]) nodes[n++] = S.symbolHash[i];
     std::sort(nodes, nodes + n, [](const SymbolNode* a, const SymbolNode* b) {
         return std::memcmp(a->name, b->name, 16) < 0;
@@ -1945,12 +1946,12 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     // end of the run
     showTotals();
     if (S.stopCode == 0) {
-        if (S.listingSwitch && S.labelCount > 0) {
+        if (S.listingSwitch && S.symbolCount > 0) {
             ListLine("", 0);
             ListLine(" Symbol Table ");
             ListLine("", 0);
         }
-        if ((S.debugMapOn || S.listingSwitch) && S.labelCount > 0) WriteSymbols();
+        if ((S.debugMapOn || S.listingSwitch) && S.symbolCount > 0) WriteSymbols();
     }
     if (S.stopCode != 0) {
         if (S.listingSwitch) ListLine(" ***** FATAL ERROR ***** ASSEMBLY ABORTED *****");

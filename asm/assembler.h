@@ -123,6 +123,7 @@ struct AsmState {
     // symbols
     SymbolNode** symbolHash;
     uint32_t symbolHashSize;
+    uint32_t symbolCount;    // nodes in the table (labelCount is 16 bits and wraps)
     SymbolNode* currentNode;
     bool labelFound;
     // instruction table and encoding

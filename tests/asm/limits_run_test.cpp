@@ -131,18 +131,22 @@ TEST_F(AsmTest, OutOfMemoryIsReported) {
     heapInit(0);
 }
 
-TEST_F(AsmTest, AscendingLabelsStayFast) {
+TEST_F(AsmTest, AscendingLabelsBeyondSixteenBitCounts) {
+    // more labels than the 16-bit label count holds: all are kept and written
     std::vector<std::string> src;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 70000; ++i) {
         char b[32];
         std::snprintf(b, sizeof b, "L%05d NOP", i);
         src.push_back(b);
     }
     AsmOptions o;
     o.listing = false;
+    o.map = true;
     AsmResult r = assemble(src, o);
     ASSERT_EQ(r.status, 0) << r.message;
-    EXPECT_EQ(asmState.labelCount, 20000);
+    EXPECT_EQ(asmState.symbolCount, 70000u);
+    EXPECT_EQ(asmState.labelCount, uint16_t(70000));
+    EXPECT_EQ(r.map.size(), 17u + 70000u * 20u);
 }
 
 // The editor's reading rules.
