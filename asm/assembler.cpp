@@ -1278,6 +1278,13 @@ static void includeFile() {
         S.stopCode = 17;
         return;
     }
+    // a device (CON would wait for typed lines) is no include file
+    uint16_t info = 0;
+    if (dosIoctlGetInfo(h, info) != dosOk || (info & ioctlIsDevice)) {
+        dosClose(h);
+        S.stopCode = 17;
+        return;
+    }
     IncludeLevel& L = S.includeStack[S.includeDepth + 1];
     if (!L.buffer) L.buffer = static_cast<uint8_t*>(arenaAlloc(includeBufferBytes));
     if (!L.buffer) {

@@ -118,6 +118,10 @@ TEST_F(AsmTest, IncludeFilesNestedAndErrors) {
     EXPECT_EQ(deep.message, "error 4 Include directives nested too deep.");
     EXPECT_EQ(deep.errorFile, "inc9.inc");
     EXPECT_EQ(deep.errorLine, 1);
+    for (const char* device : {" INCLUDE 'CON'", " INCLUDE 'NUL'", " INCLUDE 'LPT1'"}) {
+        AsmResult d = assemble({device});
+        EXPECT_EQ(d.message, "error 10 INCLUDE file not found.") << device;
+    }
     AsmResult missing = assemble({" NOP", " INCLUDE 'nothere.inc'"});
     EXPECT_EQ(missing.message, "error 10 INCLUDE file not found.");
     EXPECT_TRUE(missing.editorMarked);
