@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The editor driven like a user: typing, find and replace, a block copy, ^K^S,
+# Alt-X with the save question; the files on disk compared byte for byte.
+#   editor.sh edit QUOR11 EXAMPLES    - the edit session and the saved files
+#   editor.sh hangup QUOR11 EXAMPLES  - SIGHUP with unsaved changes: the emergency copy
+QUOR11=$2
+EXAMPLES=$3
+. "$(dirname "$0")/lib.sh"
+e2e_setup "editor-$1"
+
+cp "$EXAMPLES/blink.asm" "$EXAMPLES/hc11regs.inc" "$WORK/"
+ORIGINAL="$WORK/original.asm"
+cp "$EXAMPLES/blink.asm" "$ORIGINAL"
+
+# The example's lines without their CR.
+mapfile -t LINES < <(tr -d '\r' < "$ORIGINAL")
+[ "${#LINES[@]}" -eq 20 ] || { echo "FAIL: blink.asm is not the 20-line example"; exit 1; }
+
+# A text in its file form: lines joined by CR LF, then ^Z.
+file_form() {
+    local first=1 l
+    for l in "$@"; do
+        if [ $first = 0 ]; then printf '\r\n'; fi
+        printf '%s' "$l"
+        first=0
+    done
+    printf '\032'
+}
+
+case "$1" in
+edit)
+    start_quor11 -- blink.asm
+    expect_text "BLINK.ASM" 2
+    # A new first line.
+    type_text "* Edited in the test"
+    keys Enter
+    expect_text "Line 2 " 2
+    # Replace every BSR by JSR, without questions.
+    keys C-q C-a
+    expect_text " Search for" 1
+    type_text "BSR"
+    keys Enter
+    expect_text " Replace with" 1
+    type_text "JSR"
+    keys Enter
+    expect_text " Options (UBGWLN)" 1
+    type_text "GN"
+    keys Enter
+    wait_for 50 '! screen_text | grep -q "BSR"' || fail "BSR still on the screen after replace-all"
+    [ "$(screen_text | grep -c "JSR  DELAY")" = 2 ] || fail "not two JSR DELAY lines after replace-all"
+    # Block from line 15 (DELAY) to the start of line 19: the four lines of the routine.
+    keys C-j C-l
+    expect_text "Line" 1
+    type_text "15"
+    keys Enter
+    expect_text "Line 15 " 2
+    keys C-q C-s
+    expect_text "Col 1 " 2
+    keys C-k C-b
+    keys C-j C-l
+    type_text "19"
+    keys Enter
+    expect_text "Line 19 " 2
+    keys C-q C-s
+    expect_text "Col 1 " 2
+    keys C-k C-k
+    # Copied behind the last line.
+    keys C-q C-c
+    expect_text "Line 22 " 2
+    keys C-k C-c
+    keys C-k C-s
+    wait_for 50 '! row 2 | grep -q "Save"' || fail "the status line still says the text is modified"
+
+    new_lines=("* Edited in the test" "${LINES[@]}")
+    new_lines=("${new_lines[@]//BSR/JSR}")
+    saved_a=("${new_lines[@]}" "${new_lines[@]:14:4}" "")
+    file_form "${saved_a[@]}" > "$WORK/expect_a"
+    asm=$(file_ci "$WORK" blink.asm) || fail "no BLINK.ASM after ^K^S"
+    cmp "$asm" "$WORK/expect_a" || fail "the file saved by ^K^S differs from the expected text"
+    bak=$(file_ci "$WORK" blink.bak) || fail "no BLINK.BAK after saving over the file"
+    cmp "$bak" "$ORIGINAL" || fail "the backup is not the file as it was before"
+
+    # One more change, then Alt-X answering the save question with Y.
+    keys C-q C-r
+    keys C-y
+    wait_for 30 '! screen_text | grep -q "Edited in the test"' || fail "^Y did not delete the first line"
+    keys M-x
+    expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
+    keys y
+    expect_exit
+    file_form "${saved_a[@]:1}" > "$WORK/expect_b"
+    asm=$(file_ci "$WORK" blink.asm) || fail "no BLINK.ASM after Alt-X and Y"
+    cmp "$asm" "$WORK/expect_b" || fail "the file saved at Alt-X differs from the expected text"
+    bak=$(file_ci "$WORK" blink.bak)
+    cmp "$bak" "$WORK/expect_a" || fail "the second backup is not the file of the first save"
+    echo "PASS: typed, replaced, copied a block, saved with ^K^S and at Alt-X; files as expected"
+    ;;
+hangup)
+    start_quor11 -- blink.asm
+    expect_text "BLINK.ASM" 2
+    type_text "* Not saved yet"
+    keys Enter
+    keys C-q C-c
+    type_text "         NOP"
+    wait_text "NOP" || fail "typed text not shown"
+    pid=$(quor11_pid)
+    [ -n "$pid" ] || fail "quor11 is not running in the pane"
+    kill -HUP "$pid"
+    wait_for 50 program_ended || fail "the program did not end on SIGHUP"
+    copy=$(file_ci "$WORK" blink.asm.save) || fail "no emergency copy beside the file (files: $(ls "$WORK"))"
+    file_form "* Not saved yet" "${LINES[@]}" "         NOP" > "$WORK/expect_copy"
+    cmp "$copy" "$WORK/expect_copy" || fail "the emergency copy does not hold the edited text"
+    cmp "$(file_ci "$WORK" blink.asm)" "$ORIGINAL" || fail "the file itself was changed by the hang-up"
+    [ -z "$(file_ci "$WORK" blink.bak)" ] || fail "a backup was made although nothing was saved"
+    echo "PASS: SIGHUP with unsaved changes leaves the edited text in BLINK.ASM.save"
+    ;;
+*)
+    echo "unknown case $1"
+    exit 2
+    ;;
+esac
+exit 0
