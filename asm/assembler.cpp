@@ -581,17 +581,16 @@ static const uint8_t* charClasses() {
     return table;
 }
 
-void NormalizeRawLine() {
+// Normalizes the characters raw[0..end): the end of the text ends the scan
+// as the ';' after the raw line does.
+static void normalizeText(const char* raw, int end) {
     static const uint8_t* classes = charClasses();
     S.normalizedLength = 0;
-    S.rawLine[S.rawLength] = ';';
-    if (S.rawLength > 0 && S.rawLine[0] == '*') return;
+    if (end > 0 && raw[0] == '*') return;
     char* out = S.normalizedLine;
     int n = 0;
     int i = 0;
-    const char* raw = S.rawLine;
-    const int end = S.rawLength;   // the ';' at rawLine[end] ends every scan
-    while (n < normalizedChars) {
+    while (n < normalizedChars && i < end) {
         char c = raw[i];
         uint8_t k = classes[uint8_t(c)];
         if (k == chCopy) {
@@ -605,7 +604,7 @@ void NormalizeRawLine() {
             ++i;
             while (i < end && (raw[i] == ' ' || raw[i] == '\t')) ++i;
         } else if (k == chComment) {
-            if (i >= end || c == ';') break;
+            break;
         } else {
             out[n++] = '"';
             ++i;
@@ -628,6 +627,11 @@ void NormalizeRawLine() {
     S.normalizedLength = n;
 }
 
+void NormalizeRawLine() {
+    S.rawLine[S.rawLength] = ';';
+    normalizeText(S.rawLine, S.rawLength);
+}
+
 static void ReadSourceLine() {
     S.rawLength = 0;
     if (S.includeDepth <= 1) {
@@ -639,13 +643,20 @@ static void ReadSourceLine() {
         const TextLine* line = S.editorCursor;
         int n = lineLength(line);
         if (n > rawLineChars) n = rawLineChars;
-        if (n > 0) std::memcpy(S.rawLine, line->text + 1, size_t(n));
-        S.rawLength = n;
         S.editorCursor = line->next;
         S.editorLineCount++;
         S.includeLine = false;
         S.originDepth = 1;
         S.originLine = S.editorLineCount;
+        const char* text = reinterpret_cast<const char*>(line->text + 1);
+        // only the listing prints the raw line
+        if (S.pass == 2 && S.listingFile.open) {
+            if (n > 0) std::memcpy(S.rawLine, text, size_t(n));
+            S.rawLength = n;
+            S.rawLine[n] = ';';
+        }
+        normalizeText(text, n);
+        return;
     } else {
         IncludeLevel& L = S.includeStack[S.includeDepth];
         S.includeLine = true;
