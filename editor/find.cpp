@@ -46,26 +46,31 @@ uint8_t patternAt(int i) {  // 0-based
     return findState.ignoreCase ? upper(c) : c;
 }
 
+// The search text as compared (capitals when case is ignored), set at the
+// start of every search.
+uint8_t pattern[sizeof findState.searchText.data];
+
 // The line into the work buffer: characters 1..b, with CR LF at b-1, b when a
-// line follows. Returns b.
-int loadLine(const TextLine* l) {
-    int b = lineLength(l) + 2;
+// line follows; b is lineLength + 2.
+void loadLine(const TextLine* l, int b) {
     uint8_t* w = findState.work;
-    for (int i = 1; i <= b; ++i) {
-        uint8_t c = i <= l->capacity ? l->text[i] : ' ';
-        w[i] = findState.ignoreCase ? upper(c) : c;
+    int stored = b <= l->capacity ? b : l->capacity;
+    if (findState.ignoreCase) {
+        for (int i = 1; i <= stored; ++i) w[i] = upper(l->text[i]);
+    } else if (stored > 0) {
+        std::memcpy(w + 1, l->text + 1, size_t(stored));
     }
+    for (int i = stored + 1; i <= b; ++i) w[i] = ' ';
     if (l->next) {
         w[b - 1] = 13;
         w[b] = 10;
     }
-    return b;
 }
 
 bool matchesAt(int s, int m, int b) {
     const uint8_t* w = findState.work;
     for (int i = 0; i < m; ++i)
-        if (w[s + i] != patternAt(i)) return false;
+        if (w[s + i] != pattern[i]) return false;
     if (!findState.wholeWords) return true;
     bool before = s == 1 || isDelimiter(w[s - 1]);
     bool after = s + m - 1 == b || isDelimiter(w[s + m]);
@@ -188,20 +193,27 @@ bool searchFrom(TextLine* line, int c, TextLine*& foundLine, int& foundColumn) {
     f.aborted = false;
     int m = patternLength();
     if (m == 0 || !line) return false;
+    for (int i = 0; i < m; ++i) pattern[i] = patternAt(i);
     TextLine* l = line;
     for (;;) {
         int b = lineLength(l) + 2;
         // A backward search from beyond the end of a line still covers that line.
         if (f.backward && c > b) c = b;
         if (c > 0 && c <= b) {
-            loadLine(l);
+            loadLine(l, b);
             int found = 0;
             if (!f.backward) {
-                for (int s = c; s + m - 1 <= b; ++s)
+                // Only where the first character matches can the rest.
+                const uint8_t* w = f.work;
+                for (int s = c, last = b - m + 1; s <= last; ++s) {
+                    const void* hit = std::memchr(w + s, pattern[0], size_t(last - s + 1));
+                    if (!hit) break;
+                    s = int(static_cast<const uint8_t*>(hit) - w);
                     if (matchesAt(s, m, b)) {
                         found = s;
                         break;
                     }
+                }
             } else {
                 for (int s = c - m + 1; s >= 1; --s)
                     if (matchesAt(s, m, b)) {
@@ -300,12 +312,15 @@ void runReplace(bool repeating) {
     int nextColumn = searchStartColumn();
     bool firstPass = true;
     bool anyFound = false;
+    bool workingShown = false;  // nothing else touches the prompt line until a question
     do {
         if (firstPass || f.confirm) {
             showPromptMessage(messageText(msgSearching).view());
             redrawAll();
-        } else {
+            workingShown = false;
+        } else if (!workingShown) {
             showPromptMessage(messageText(msgWorking).view());
+            workingShown = true;
         }
         firstPass = false;
         TextLine* line;
