@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev tmux gdb binutils-m68hc1x clang libclang-rt-14-dev)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(vim hyperfine)
+  packages+=(vim)   # bench_editor_files times vim itself
 fi
 
 missing=()
