@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The terminal window against the board stand-in on a pseudo-terminal (COM2).
+#   serial.sh session QUOR11 EXAMPLES BOARDSIM - echo, F7 out and in, download
+#             timing, the port closed when the program ends
+#   serial.sh close QUOR11 EXAMPLES BOARDSIM   - F10 in the terminal closes it, the
+#             program goes on, F7 opens the port again
+QUOR11=$2
+EXAMPLES=$3
+BOARDSIM=$4
+. "$(dirname "$0")/lib.sh"
+e2e_setup "serial-$1"
+[ -x "$BOARDSIM" ] || fail "$BOARDSIM is not built"
+cp "$EXAMPLES"/*.asm "$EXAMPLES"/*.inc "$WORK/"
+LINK="$WORK/board"
+LOG="$WORK/board.log"
+RAW="$WORK/board.raw"
+
+"$BOARDSIM" --link "$LINK" --log "$LOG" --raw "$RAW" --wait 30 &
+E2E_CHILDREN=$!
+
+board_ended() { grep -q "^hangup " "$LOG" 2>/dev/null; }
+# The board received exactly $1 so far (printf escapes such as \r allowed).
+raw_is() { [ "$(cat "$RAW" 2>/dev/null)" = "$(printf "$1")" ]; }
+
+# F7 from the editor: the terminal frame and its key bar.
+open_terminal() {
+    keys F7
+    expect_text " COMM WINDOW " 19
+    expect_text "F6-Download F7-Edit" 25
+}
+
+start_board_session() {
+    start_quor11 QUOR11_COM2="pty:$LINK" -- blink.asm
+    expect_text "BLINK.ASM" 2
+    wait_for 50 'grep -q "^open" "$LOG" 2>/dev/null' || fail "the board never got the line"
+    open_terminal
+    # Typed keys go to the board; the screen shows only its echo.
+    type_text "hello"
+    keys Enter
+    wait_for 30 'raw_is "hello\\r"' || fail "the board did not receive hello CR: $(od -c "$RAW")"
+    wait_for 30 'row 23 | grep -q "^║hello  "' || fail "the board's echo is not shown"
+    wait_for 30 'row 24 | grep -q "^║> "' || fail "the board's prompt is not shown"
+}
+
+case "$1" in
+session)
+    (cd "$WORK" && "$QUOR11" --assemble blink.asm) || fail "the example does not assemble"
+    S19=$(file_ci "$WORK" blink.s19) || fail "no blink.s19"
+    start_board_session
+    # To the editor and back: the same connection, the terminal area cleared.
+    keys F7
+    expect_text "F1-Help  F2-Save" 18
+    type_text "X"
+    wait_for 10 'row 3 | grep -q "^X\* Blinks"' || fail "keys in the editor do not reach the text"
+    keys BSpace
+    open_terminal
+    row 23 | grep -q "hello" && fail "the terminal area was not cleared"
+    board_ended && fail "the port was closed on the way to the editor and back"
+    type_text "again"
+    keys Enter
+    wait_for 30 'raw_is "hello\\ragain\\r"' || fail "the board did not receive again CR"
+    wait_for 30 'row 23 | grep -q "^║again  "' || fail "the echo after F7 F7 is not shown"
+    # Download: the board receives the file byte for byte, with the pauses.
+    before=$(stat -c %s "$RAW")
+    keys F6
+    expect_text "File to download : " 24
+    type_text "$(basename "$S19")"
+    keys Enter
+    size=$(stat -c %s "$S19")
+    lines=$(tr -cd '\n' < "$S19" | wc -c)
+    # Expected: 15 ms a character, 100 ms more after each line feed.
+    wait_for $(( (size * 15 + lines * 100) / 100 * 2 + 50 )) '[ "$(stat -c %s "$RAW")" -ge $((before + size)) ]' ||
+        fail "the board did not receive the whole file"
+    sleep 0.3
+    cmp <(tail -c +$((before + 1)) "$RAW") "$S19" || fail "the board did not receive the file byte for byte"
+    last=$(tail -n 1 "$S19" | tr -d '\r')
+    wait_for 30 'screen_text | grep -qF "║$last"' || fail "the last record is not shown in the terminal"
+    # Timing from the arrival times: the bytes of the download are entries
+    # before+1 .. before+size of the log.
+    report=$(grep -E '^[0-9]+ [0-9A-F]{2}$' "$LOG" | sed -n "$((before + 1)),$((before + size))p" | awk '
+        { t[NR] = $1; b[NR] = $2 }
+        END {
+            for (i = 1; i < NR; i++) {
+                g = (t[i + 1] - t[i]) / 1000.0
+                if (b[i] == "0A") { lf += g; nlf++ } else { ch += g; nch++ }
+            }
+            expect = (NR - 1) * 15 + nlf * 100
+            total = (t[NR] - t[1]) / 1000.0
+            printf "%d %d %.1f %.1f %.2f %.2f\n", NR, nlf, total, expect, (nch ? ch / nch : 0), (nlf ? lf / nlf : 0)
+        }')
+    read -r n nlf total expect chgap lfgap <<<"$report"
+    echo "download: $n bytes, $nlf line feeds inside, $total ms (expected $expect ms), mean gap $chgap ms, after LF $lfgap ms"
+    [ "$n" = "$size" ] || fail "the log holds $n bytes of the download, not $size"
+    awk -v a="$total" -v e="$expect" 'BEGIN { exit !(a >= e * 0.95 && a <= e * 1.5) }' ||
+        fail "download took $total ms, expected $expect ms (-5%/+50%)"
+    awk -v a="$chgap" 'BEGIN { exit !(a >= 15 * 0.95 && a <= 15 * 1.5) }' ||
+        fail "the character pause is $chgap ms, not 15 ms"
+    awk -v a="$lfgap" 'BEGIN { exit !(a >= 115 * 0.95 && a <= 115 * 1.5) }' ||
+        fail "the pause after a line feed is $lfgap ms, not 115 ms"
+    # Ending the program closes the port: the board sees the hang-up.
+    keys F7
+    expect_text "F1-Help  F2-Save" 18
+    board_ended && fail "the board saw a hang-up before the program ended"
+    # The X typed and rubbed out left the text modified.
+    keys M-x
+    expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
+    keys n
+    expect_exit
+    wait_for 50 board_ended || fail "the board did not see the line go when the program ended"
+    [ ! -e "$LINK" ] || fail "the link to the pty is still there after the program ended"
+    echo "PASS: echo, F7 out and in on one connection, download byte for byte in time, hang-up at the end"
+    ;;
+close)
+    start_board_session
+    keys F10
+    wait_for 30 '! screen_text | grep -q " COMM WINDOW "' || fail "F10 did not close the terminal"
+    expect_text "F1-Help  F2-Save" 25
+    row 22 | grep -q "FDB  START" || fail "the editor window did not get its rows back"
+    program_ended && fail "F10 in the terminal ended the program"
+    # F7 opens the port again with the whole terminal.
+    open_terminal
+    type_text "back"
+    keys Enter
+    wait_for 30 'raw_is "hello\\rback\\r"' || fail "the board did not receive back CR after reopening"
+    wait_for 30 'row 23 | grep -q "^║back  "' || fail "no echo after reopening the port"
+    keys F7
+    keys M-x
+    expect_exit
+    wait_for 50 board_ended || fail "the board did not see the line go when the program ended"
+    echo "PASS: F10 in the terminal closes it, F7 opens the port again"
+    ;;
+*)
+    echo "unknown case $1"
+    exit 2
+    ;;
+esac
+exit 0
