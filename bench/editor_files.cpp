@@ -7,7 +7,7 @@
 // What is measured (medians of several runs, the file written anew before each):
 //  - in-process: each editor step timed inside a fresh process of this program
 //    (init, open, [find], [replace], [save]), driven by pushed keys as a user
-//    would type them; no screen output, no start-up box.
+//    would type them; the screen is drawn in memory only, no start-up box.
 //  - editor process: the same child process timed from the outside, start-up
 //    and exit included, as vim is.
 //  - vim: `vim -u NONE -N -es` with -c commands, timed from the outside. A task
@@ -383,7 +383,7 @@ int main(int argc, char** argv) {
     row("  open, replace, save, quit", qSave.wall, mSave.wall);
     row("  open, replace, save, quit (vim nofsync)", qSave.wall, mSaveNoSync.wall);
     std::printf("real quor11, headless (includes the 1.5 s start-up box)\n");
-    row("  open, quit", qHeadBig.wall, mOpen.wall);
+    row("  open, quit", qHeadBig.wall, -1);
     row("  one-line file, quit", qHeadSmall.wall, -1);
     row("  the big file's share (difference)", diff(qHeadBig.wall, qHeadSmall.wall), diff(mOpen.wall, mStart.wall));
 
