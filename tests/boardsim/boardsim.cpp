@@ -9,10 +9,10 @@
 //    line feed and the prompt (default "> "), as a board monitor would;
 //  - appends every received byte to --raw, and a line "MICROS HEX" per byte
 //    (arrival time on the monotonic clock, from the open) to --log;
-//  - with --flood, once it receives "G" it stops echoing and sends numbered
-//    lines of N bytes ("NNNNNN:" payload ":CC" CR LF, CC a checksum) paced at
-//    the given rate for --seconds, then writes "flood LINES BYTES MICROS" to
-//    the log and goes back to echoing.
+//  - with --flood, once it receives "G" it stops echoing and sends CR LF, then
+//    numbered lines of N bytes ("NNNNNN:" payload ":CC" CR LF, CC a checksum)
+//    paced at the given rate for --seconds, then writes "flood LINES BYTES
+//    MICROS" to the log and goes back to echoing.
 // The log ends with "hangup MICROS" when the line went away, "term MICROS" on
 // SIGTERM. Exit code 0 unless the link never appeared or could not be opened.
 #include <fcntl.h>
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
                 long long limit = start + (long long)(o.floodSeconds * 1e6);
                 unsigned lines = 0;
                 long long bytes = 0;
-                bool ok = true;
+                bool ok = sendAll(fd, "\r\n", 2);
                 while (ok && !terminated && micros() < limit) {
                     std::string l = floodLine(lines, o.lineLength);
                     long long due = start + bytes * 1000000LL / o.floodRate;
