@@ -107,6 +107,7 @@ hangup)
     [ -n "$pid" ] || fail "quor11 is not running in the pane"
     kill -HUP "$pid"
     wait_for 50 program_ended || fail "the program did not end on SIGHUP"
+    screen_text | grep -q "^EXIT=0$" || fail "exit code is not 0 after SIGHUP"
     copy=$(file_ci "$WORK" blink.asm.save) || fail "no emergency copy beside the file (files: $(ls "$WORK"))"
     file_form "* Not saved yet" "${LINES[@]}" "         NOP" > "$WORK/expect_copy"
     cmp "$copy" "$WORK/expect_copy" || fail "the emergency copy does not hold the edited text"

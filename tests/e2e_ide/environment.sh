@@ -91,6 +91,7 @@ error)
     success_box
     keep_ide_output
     E2E_COMPARE="s19 lst map" compare_with_batch ERROR.ASM
+    leave_program
     echo "PASS: F4 shows the error line highlighted with its message; after the fix it writes the files --assemble writes"
     ;;
 include)
@@ -141,6 +142,7 @@ include)
     success_box
     keep_ide_output
     E2E_COMPARE="s19 lst map" compare_with_batch BLINK.ASM
+    leave_program
     echo "PASS: an error in an include file opens it in a new window at the failing line"
     ;;
 menu)
@@ -174,6 +176,7 @@ menu)
     success_box
     [ -z "$(file_ci "$WORK" blink.lst)" ] || fail "F4 wrote a listing with the listing switched off"
     [ -n "$(file_ci "$WORK" blink.hex)" ] || fail "no .hex from the second F4"
+    leave_program
     echo "PASS: F10 changes the object format and the listing, and the next F4 follows"
     ;;
 help)
@@ -197,6 +200,7 @@ help)
     expect_text "Help index"
     keys Escape
     wait_for 30 '[ "$(screen_text)" = "$before" ]' || fail "the editor screen did not come back after help"
+    leave_program
     echo "PASS: F1 shows the index and a topic, Esc gives the editor back"
     ;;
 shell)

@@ -127,3 +127,11 @@ file_ci() {
     f=$(find "$1" -maxdepth 1 -iname "$2" | head -n 1)
     [ -n "$f" ] && printf '%s\n' "$f"
 }
+
+# Alt-X from the editor (N to a save question): the program must end with 0,
+# so a sanitizer report at exit fails the test too.
+leave_program() {
+    keys M-x
+    if wait_for 10 'row 1 | grep -q "Save? (Y/N)"'; then keys n; fi
+    expect_exit
+}

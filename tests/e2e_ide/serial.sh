@@ -22,10 +22,10 @@ board_ended() { grep -q "^hangup " "$LOG" 2>/dev/null; }
 # The board received exactly $1 so far (printf escapes such as \r allowed).
 raw_is() { [ "$(cat "$RAW" 2>/dev/null)" = "$(printf "$1")" ]; }
 
-# F7 from the editor: the terminal frame and its key bar.
+# F7 from the editor: the terminal frame (on row $1, 19 by default) and its key bar.
 open_terminal() {
     keys F7
-    expect_text " COMM WINDOW " 19
+    expect_text " COMM WINDOW " "${1:-19}"
     expect_text "F6-Download F7-Edit" 25
 }
 
@@ -47,13 +47,16 @@ session)
     (cd "$WORK" && "$QUOR11" --assemble blink.asm) || fail "the example does not assemble"
     S19=$(file_ci "$WORK" blink.s19) || fail "no blink.s19"
     start_board_session
-    # To the editor and back: the same connection, the terminal area cleared.
+    # One line more of terminal, then to the editor and back: the same
+    # connection, the same size, the terminal area cleared.
+    keys F8
+    expect_text " COMM WINDOW " 18
     keys F7
-    expect_text "F1-Help  F2-Save" 18
+    expect_text "F1-Help  F2-Save" 17
     type_text "X"
     wait_for 10 'row 3 | grep -q "^X\* Blinks"' || fail "keys in the editor do not reach the text"
     keys BSpace
-    open_terminal
+    open_terminal 18
     row 23 | grep -q "hello" && fail "the terminal area was not cleared"
     board_ended && fail "the port was closed on the way to the editor and back"
     type_text "again"
@@ -99,7 +102,7 @@ session)
         fail "the pause after a line feed is $lfgap ms, not 115 ms"
     # Ending the program closes the port: the board sees the hang-up.
     keys F7
-    expect_text "F1-Help  F2-Save" 18
+    expect_text "F1-Help  F2-Save" 17
     board_ended && fail "the board saw a hang-up before the program ended"
     # The X typed and rubbed out left the text modified.
     keys M-x
