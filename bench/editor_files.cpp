@@ -14,17 +14,21 @@
 //    alone is the difference to the run that stops one step earlier (find =
 //    open+find+quit minus open+quit). vim keeps its defaults, so its save
 //    writes a backup and calls fsync; a second save row switches fsync off.
-//  - start-up: `quor11 --version` against vim without a file; and the real
-//    quor11 run headless (QUOR11_HEADLESS) on the file and on a one-line file:
-//    without a terminal nobody can type, so it opens the file and ends. That
-//    run includes the start-up box, which stays 1.5 s by design; the
-//    difference of the two runs is what the real program spends on the file.
-//    Headless there is no way to type the find, replace and save keys, so those
-//    tasks are compared through the in-process figures.
+//  - start-up: `quor11 --version` against vim without a file.
+//  - the real quor11 in a pseudo-terminal of 80 x 25, its keys typed ahead at
+//    once (a key for the start-up box, the task's keys, Alt-X, N to the save
+//    question) and its screen output read and thrown away; the device
+//    attributes query is answered as a terminal would. Every such run
+//    includes the start-up box, which stays 1.5 s by design, so a task is the
+//    difference of two runs: open = the big file minus a one-line file, find
+//    = open, find, quit minus open, quit, and so on. Headless (QUOR11_HEADLESS)
+//    the program has no source of keys, so this is the way to drive it whole.
 //
 // Run without arguments. `--steps LETTERS` (o open, f find, r replace, s save)
 // is the child mode, run in a directory that holds BIG.ASM.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +59,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int lineTotal = 100000;
 constexpr int runs = 11;          // per measured command
-constexpr int headlessRuns = 3;   // each of those waits out the 1.5 s start-up box
+constexpr int typedRuns = 5;      // each of those waits out the 1.5 s start-up box
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -144,7 +148,7 @@ struct Run {
 
 // Runs argv (PATH searched) with stdin from /dev/null, stdout captured,
 // stderr dropped; the wall time from fork to the end of the child.
-Run runTimed(const std::vector<std::string>& argv, bool headless = false) {
+Run runTimed(const std::vector<std::string>& argv) {
     Run r;
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return r;
@@ -162,7 +166,6 @@ Run runTimed(const std::vector<std::string>& argv, bool headless = false) {
         dup2(null, 2);
         close(pipeFd[0]);
         close(pipeFd[1]);
-        if (headless) setenv("QUOR11_HEADLESS", "1", 1);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -178,6 +181,59 @@ Run runTimed(const std::vector<std::string>& argv, bool headless = false) {
     waitpid(pid, &status, 0);
     double ms = msSince(t);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.wallMs = ms;
+    return r;
+}
+
+// Runs argv in a new pseudo-terminal of 80 x 25 and types `typed` once the
+// program has put the terminal in raw mode (its device attributes query is
+// the sign). The screen output is read and dropped; -1 when the program did
+// not end by itself within 20 s (it is then killed).
+Run runInTerminal(const std::vector<std::string>& argv, const std::string& typed) {
+    Run r;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    auto t = Clock::now();
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        unsetenv("QUOR11_HEADLESS");
+        setenv("TERM", "xterm", 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    std::string tail;  // the last bytes seen, for a query split over two reads
+    bool typedIn = false;
+    bool timedOut = false;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        int left = 20000 - int(msSince(t));
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[65536];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the program has ended and closed its side
+        if (typedIn) continue;
+        tail.append(buf, size_t(n));
+        if (tail.find("\x1b[c") != std::string::npos) {
+            std::string answer = "\x1b[?62;22c" + typed;
+            typedIn = write(master, answer.data(), answer.size()) == ssize_t(answer.size());
+        }
+        if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+    }
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = msSince(t);
+    close(master);
+    if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) r.wallMs = ms;
     return r;
 }
 
@@ -207,9 +263,10 @@ struct Measured {
 };
 
 struct Job {
-    explicit Job(std::vector<std::string> a, bool h = false, int c = runs) : argv(std::move(a)), headless(h), count(c) {}
+    explicit Job(std::vector<std::string> a, std::string k = "", int c = runs)
+        : argv(std::move(a)), typed(std::move(k)), count(c) {}
     std::vector<std::string> argv;
-    bool headless;
+    std::string typed;  // not empty: run in a terminal with these keys typed
     int count;
     std::vector<double> wall, open, find, replace, save;
     std::string lastOut;
@@ -227,7 +284,7 @@ void runJobs(std::vector<Job*> jobs, const std::string& source) {
             writeFile("BIG.ASM", source);
             std::remove("BIG.BAK");
             std::remove("BIG.ASM~");
-            Run r = runTimed(j->argv, j->headless);
+            Run r = j->typed.empty() ? runTimed(j->argv) : runInTerminal(j->argv, j->typed);
             j->wall.push_back(r.wallMs);
             j->open.push_back(valueOf(r.out, "open"));
             j->find.push_back(valueOf(r.out, "find"));
@@ -320,7 +377,14 @@ int main(int argc, char** argv) {
 
     Job jAll{{self, "--steps", "ofrs"}}, jOpen{{self, "--steps", "o"}}, jFind{{self, "--steps", "of"}};
     Job jReplace{{self, "--steps", "or"}}, jSave{{self, "--steps", "ors"}}, jVersion{{quor11, "--version"}};
-    Job jHeadBig{{quor11, "BIG.ASM"}, true, headlessRuns}, jHeadSmall{{quor11, "SMALL.ASM"}, true, headlessRuns};
+    // Typed into the real program: a key for the start-up box first, Alt-X and
+    // N to the save question last.
+    const std::string box = "x", quit = "\x1bx", findKeys = "\x11\x06NEEDLE\r\r";
+    const std::string replaceKeys = "\x11\x01LDAA\rLDAB\rGN\r", saveKeys = "\x0b\x13";
+    Job tSmall{{quor11, "SMALL.ASM"}, box + quit, typedRuns}, tOpen{{quor11, "BIG.ASM"}, box + quit, typedRuns};
+    Job tFind{{quor11, "BIG.ASM"}, box + findKeys + quit, typedRuns};
+    Job tReplace{{quor11, "BIG.ASM"}, box + replaceKeys + quit + "n", typedRuns};
+    Job tSave{{quor11, "BIG.ASM"}, box + replaceKeys + saveKeys + quit, typedRuns};
     Job vStart{vimWith({"q"}, false)}, vOpen{vimWith({"q"})}, vFind{vimWith({"1", "/NEEDLE", "q"})};
     Job vReplace{vimWith({"%s/LDAA/LDAB/g", "q!"})}, vSave{vimWith({"%s/LDAA/LDAB/g", "wq"})};
     Job vSaveNoSync{vimWith({"set nofsync", "%s/LDAA/LDAB/g", "wq"})};
@@ -330,7 +394,7 @@ int main(int argc, char** argv) {
     runJobs(jobs, source);
     if (!quor11.empty()) {
         writeFile("SMALL.ASM", small);
-        runJobs({&jHeadBig, &jHeadSmall}, source);
+        runJobs({&tSmall, &tOpen, &tFind, &tReplace, &tSave}, source);
     }
 
     // What each side saved, and whether vim found the word.
@@ -364,7 +428,8 @@ int main(int argc, char** argv) {
     std::printf("(medians of %d runs, each in a fresh process)\n\n", runs);
 
     Measured qOpen = result(jOpen), qFind = result(jFind), qReplace = result(jReplace), qSave = result(jSave);
-    Measured qVersion = result(jVersion), qHeadBig = result(jHeadBig), qHeadSmall = result(jHeadSmall);
+    Measured qVersion = result(jVersion), rSmall = result(tSmall), rOpen = result(tOpen), rFind = result(tFind);
+    Measured rReplace = result(tReplace), rSave = result(tSave);
     Measured mStart = result(vStart), mOpen = result(vOpen), mFind = result(vFind), mReplace = result(vReplace);
     Measured mSave = result(vSave), mSaveNoSync = result(vSaveNoSync);
 
@@ -382,10 +447,12 @@ int main(int argc, char** argv) {
     row("  open, replace, quit", qReplace.wall, mReplace.wall);
     row("  open, replace, save, quit", qSave.wall, mSave.wall);
     row("  open, replace, save, quit (vim nofsync)", qSave.wall, mSaveNoSync.wall);
-    std::printf("real quor11, headless (includes the 1.5 s start-up box)\n");
-    row("  open, quit", qHeadBig.wall, -1);
-    row("  one-line file, quit", qHeadSmall.wall, -1);
-    row("  the big file's share (difference)", diff(qHeadBig.wall, qHeadSmall.wall), diff(mOpen.wall, mStart.wall));
+    std::printf("real quor11 in a terminal, keys typed ahead (task = difference of two runs)\n");
+    row("  one-line file, quit (start-up box included)", rSmall.wall, -1);
+    row("  open", diff(rOpen.wall, rSmall.wall), diff(mOpen.wall, mStart.wall));
+    row("  find NEEDLE at the end", diff(rFind.wall, rOpen.wall), diff(mFind.wall, mOpen.wall));
+    row("  replace LDAA by LDAB on every line", diff(rReplace.wall, rOpen.wall), diff(mReplace.wall, mOpen.wall));
+    row("  save", diff(rSave.wall, rReplace.wall), diff(mSave.wall, mReplace.wall));
 
     if (!vim) {
         std::printf("vim is not installed: bash scripts/setup.sh --bench installs it\n");

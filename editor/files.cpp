@@ -586,8 +586,10 @@ bool saveText(FileName64 name, bool noKeyPolling) {
     out.handle = h;
     uint8_t image[2 * maxLineLength + 16];
     bool complete = true;
+    int linesSincePoll = 0;
     for (TextLine* l = firstLine(w); l; l = l->next) {
-        if (!noKeyPolling) pollKeyboard();
+        // A poll every few dozen lines: each costs clock reads and a look at the terminal.
+        if (!noKeyPolling && linesSincePoll++ % 64 == 0) pollKeyboard();
         if (keys.abortRequested || keys.commandFailed) {
             complete = false;
             break;

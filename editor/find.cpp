@@ -30,6 +30,11 @@ constexpr int msgReplaceWith = 338;
 constexpr int msgReplaceQuestion = 339;
 constexpr int msgNotFound = 38;
 constexpr int maxOptions = 6;
+constexpr int linesPerKeyPoll = 64;
+
+// Lines searched since the last keyboard poll; every find and replace starts
+// with a poll.
+int linesSincePoll = 0;
 
 uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
 
@@ -233,7 +238,9 @@ bool searchFrom(TextLine* line, int c, TextLine*& foundLine, int& foundColumn) {
                 return true;
             }
         }
-        pollKeyboard();
+        // Every poll costs clock reads and a look at the terminal: a few dozen
+        // lines between polls keep the abort key as prompt.
+        if (linesSincePoll++ % linesPerKeyPoll == 0) pollKeyboard();
         if (keys.abortRequested) {
             f.aborted = true;
             return false;
@@ -247,6 +254,7 @@ bool searchFrom(TextLine* line, int c, TextLine*& foundLine, int& foundColumn) {
 
 void runFind(bool repeating) {
     FindState& f = findState;
+    linesSincePoll = 0;
     EditWindow* w = editor.currentWindow;
     if (!w) return;
     keys.abortable = true;
@@ -282,6 +290,7 @@ void runFind(bool repeating) {
 
 void runReplace(bool repeating) {
     FindState& f = findState;
+    linesSincePoll = 0;
     EditWindow* w = editor.currentWindow;
     if (!w) return;
     keys.abortable = true;
@@ -412,6 +421,7 @@ void initFind() {
     f.lastSearchCommand = SearchCommand::none;
     f.aborted = false;
     f.notFoundCount = 0;
+    linesSincePoll = 0;
     setSearchFlags();
     registerEditorCommand(34, findCommand);
     registerEditorCommand(35, replaceCommand);
