@@ -1,11 +1,12 @@
-// Bytes per second that the terminal window shows without loss at 19200 baud:
+// Bytes per second that the terminal window shows without loss at 19200 baud
+// (or 9600, the shipped rate):
 // the built quor11 runs in a tmux window of its own with COM2 on a
 // pseudo-terminal, boardsim floods numbered, checksummed lines at the line rate,
 // and the terminal area (enlarged to 12 lines) is read back with capture-pane
 // as often as it can be. Every line seen is checked (number, payload,
 // checksum) and consecutive rows must carry consecutive numbers.
 //
-//   bench_comm_throughput [SECONDS]      (30 by default)
+//   bench_comm_throughput [SECONDS [BAUD]]      (30 s and 19200 by default)
 //
 // quor11 and boardsim are taken from the build directory this program lies in.
 #include <fcntl.h>
@@ -113,8 +114,9 @@ long intactLine(const std::string& s, int length) {
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     if (seconds <= 0) seconds = 30;
+    const long baud = argc > 2 && std::atol(argv[2]) == 9600 ? 9600 : 19200;
     const int lineLength = 40;
-    const long rate = 19200 / 10;  // 8N1: ten bits a character
+    const long rate = baud / 10;  // 8N1: ten bits a character
 
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -157,13 +159,15 @@ int main(int argc, char** argv) {
     if (!screenHas("hit any key", 100)) return failWith("no start-up box");
     keys("x");
     if (!screenHas("F1-Help", 50)) return failWith("no editor");
-    // 19200 baud: one step on from the shipped 9600.
-    keys("F10");
-    keys("c");
-    keys("b");
-    if (!screenHas(" Baud    19.2 ", 30)) return failWith("the baud rate did not become 19200");
-    keys("Escape");
-    keys("Escape");
+    if (baud == 19200) {
+        // One step on from the shipped 9600.
+        keys("F10");
+        keys("c");
+        keys("b");
+        if (!screenHas(" Baud    19.2 ", 30)) return failWith("the baud rate did not become 19200");
+        keys("Escape");
+        keys("Escape");
+    }
     keys("F7");
     if (!screenHas(" COMM WINDOW ", 30)) return failWith("the terminal did not open");
     for (int i = 0; i < 7; ++i) keys("F8");  // twelve lines of terminal
@@ -230,7 +234,7 @@ int main(int argc, char** argv) {
     double offered = sentSeconds > 0 ? double(bytes) / sentSeconds : 0;
     double shown = shownSeconds > 0 ? double(bytes) / shownSeconds : 0;
     bool lossless = damaged == 0 && gaps == 0 && lastShown;
-    std::printf("comm_throughput: 19200 baud over a pseudo-terminal, %d-byte lines\n", lineLength);
+    std::printf("comm_throughput: %ld baud over a pseudo-terminal, %d-byte lines\n", baud, lineLength);
     std::printf("  board sent       %u lines, %lld bytes in %.1f s (%.0f bytes/s; the line carries %ld)\n", lines,
                 bytes, sentSeconds, offered, rate);
     std::printf("  screen samples   %ld, lines seen intact %zu of %u (%.1f%%), damaged rows %ld, gaps %ld\n",
