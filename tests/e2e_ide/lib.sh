@@ -11,6 +11,7 @@ e2e_setup() {
     # Short names: the editor keeps full paths within 64 characters.
     WORK=$(mktemp -d /tmp/q11e.XXXXXX)
     trap e2e_cleanup EXIT
+    trap "exit 1" TERM INT HUP
     printf 'set -g status off\nset -g default-terminal screen\n' > "$WORK/tmux.conf"
 }
 
