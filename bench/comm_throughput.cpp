@@ -70,7 +70,12 @@ bool screenHas(const std::string& text, int tenths) {
 }
 
 void cleanup() {
-    if (!socketName.empty()) run(tmux("kill-server 2>/dev/null"));
+    if (!socketName.empty()) {
+        run(tmux("kill-server 2>/dev/null"));
+        const char* dir = std::getenv("TMUX_TMPDIR");
+        run("rm -f " + shellQuote(std::string(dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" +
+                                  socketName));
+    }
     if (boardPid > 0) {
         kill(boardPid, SIGTERM);
         waitpid(boardPid, nullptr, 0);

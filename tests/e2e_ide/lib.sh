@@ -17,6 +17,7 @@ e2e_setup() {
 
 e2e_cleanup() {
     tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
     if [ -n "${E2E_CHILDREN:-}" ]; then
         for pid in $E2E_CHILDREN; do kill "$pid" 2>/dev/null; done
         wait 2>/dev/null
