@@ -39,10 +39,10 @@ TEST_F(CommWindow, FirstEntryOpensComTwoWithTheShippedFrameAndDrawsTheWindow) {
 }
 
 TEST_F(CommWindow, ShowsWhatTheBoardSendsInTheTerminalArea) {
-    line->feedText("BUFFALO 3.4\r\n>");
+    line->feedText("MONITOR 1.2\r\n>");
     typeAfter(200, keyF7);
     CommTerminal();
-    EXPECT_EQ(rowText(23, 2, 11), "BUFFALO 3.4");
+    EXPECT_EQ(rowText(23, 2, 11), "MONITOR 1.2");
     EXPECT_EQ(rowText(24, 2, 1), ">");
 }
 

@@ -91,7 +91,7 @@ TEST_F(HostLine, PtyWithAPeerPlayingTheBoard) {
             peerDone = true;
             return;
         }
-        const char hello[] = "BUFFALO 3.4\r\n>";
+        const char hello[] = "MONITOR 1.2\r\n>";
         if (write(fd, hello, sizeof hello - 1) < 0) peerGot = "write failed";
         // Wait for the command, then answer it.
         for (int i = 0; i < 40 && peerGot.find('\r') == std::string::npos; ++i) peerGot += readAvailable(fd, 50);
@@ -119,7 +119,7 @@ TEST_F(HostLine, PtyWithAPeerPlayingTheBoard) {
         return got.find("OK\r\n") != std::string::npos;
     }));
     peer.join();
-    EXPECT_EQ(got, "BUFFALO 3.4\r\n>OK\r\n");
+    EXPECT_EQ(got, "MONITOR 1.2\r\n>OK\r\n");
     EXPECT_EQ(peerGot, "MD 1000\r");
     ComClose(port);
     uartDetach(0x2F8);
