@@ -11,16 +11,18 @@
 #include "ide/settings.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/video.h"
 
 AsmState asmState;
 PStr<10> asmFixedDate;
 PStr<5> asmFixedTime;
 
+// Standard output: the real one in batch runs, the screen at the cursor while
+// the environment shows it.
 static void warningToStdout(const char* text) {
-    std::fputs(text, stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    systemWrite(text);
+    systemWrite("\n");
 }
 void (*asmWarningSink)(const char* text) = warningToStdout;
 
