@@ -154,12 +154,15 @@ void CommTerminal() {
     if (comm.portFailed) explainFailedOpen();
 
     for (;;) {
+        bool received = false;
         if (portUsable() && ComHasInput(portFront.commHandle)) {
             uint8_t byte = 0;
             ComGetChar(portFront.commHandle, byte);
             consoleWrite(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+            received = true;
         }
         if (!keyPressed()) {
+            if (received) continue;  // more may be waiting: no pause while the board talks
             if (!pcHasTerminal() || pcRun.stopRequested) {
                 // Nobody can type any more: leave as F7 would.
                 setTextWindow(1, 1, 80, lastEditorRow + 1);

@@ -201,11 +201,13 @@ static bool uartStep(void* ctx, uint64_t clockNow) {
     if (!loopback(u) && u.backend && u.backend->rxPeek(since)) {
         uint64_t startAt = since > u.rxLineClock ? since : u.rxLineClock;
         uint64_t arrives = startAt + uartCharMicros(u);
-        if (arrives <= now) {
+        // A host line holds its next byte while the receiver is full.
+        bool held = u.backend->paced() && u.rxCount >= rxCapacity(u);
+        if (arrives <= now && !held) {
             uint8_t b = 0, e = 0;
             u.backend->rxTake(b, e);
-            u.rxLineClock = u.backend->paced() && arrives < now ? now : arrives;
-            receiveByte(u, b, e, u.rxLineClock);
+            u.rxLineClock = arrives;
+            receiveByte(u, b, e, arrives);
             updateIrq(u);
             return true;
         }

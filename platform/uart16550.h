@@ -43,10 +43,10 @@ struct UartBackend {
     virtual void poll() {}
     // The frame the far side already has, for the registers at power-up.
     virtual bool currentFrame(UartFrame&) { return false; }
-    // A line to the real world: what it sends waits on the host side until the
-    // UART has had a character time for it after the previous one, so a program
-    // that was not scheduled for a while (or ran with interrupts off) never
-    // sees a burst that a real line could not have delivered.
+    // A line to the real world: what it sends waits on the host side while the
+    // receiver is full, so a program that was not scheduled for a while (or ran
+    // with interrupts off) loses nothing to an overrun that only the host's
+    // scheduling caused; once there is room the backlog comes in at once.
     virtual bool paced() const { return false; }
 };
 
