@@ -405,3 +405,54 @@ TEST_F(ModelTest, BitsAboveTheWordLengthReadZero) {
     }
 }
 }  // namespace
+
+namespace {
+
+// A scripted line that behaves like a host line: it holds what it has while
+// the receiver is full.
+struct HostLikeLine : ScriptedLine {
+    bool paced() const override { return true; }
+};
+
+struct HeldUpProgram : ::testing::TestWithParam<bool> {};
+
+// The program was held up for twenty character times (not scheduled, or busy
+// with interrupts off) while the far side sent ten bytes without a FIFO.
+TEST_P(HeldUpProgram, OnlyAScriptedLineOverrunsWhenTheProgramIsLate) {
+    const bool hostLike = GetParam();
+    clockInit();
+    useFakeClock(true);
+    biosDataInit();
+    portsInit();
+    uartModelsInit();
+    std::unique_ptr<ScriptedLine> l = hostLike ? std::make_unique<HostLikeLine>() : std::make_unique<ScriptedLine>();
+    ScriptedLine* line = l.get();
+    Uart16550* uart = uartAttach(B, 3, std::move(l));
+    ASSERT_NE(uart, nullptr);
+    outb(B + LCR, 0x83);
+    outb(B + 0, 12);
+    outb(B + 1, 0);
+    outb(B + LCR, 0x03);
+    line->feedText("ABCDEFGHIJ");
+    advanceClock(20 * uartCharMicros(*uart));
+    std::string got;
+    bool overrun = false;
+    for (int i = 0; i < 40 && got.size() < 10; ++i) {
+        uint8_t lsr = inb(B + LSR);
+        if (lsr & 0x02) overrun = true;
+        if (lsr & 0x01) got += char(inb(B + RBR));
+    }
+    if (hostLike) {
+        EXPECT_EQ(got, "ABCDEFGHIJ");  // the backlog comes in at once, nothing lost
+        EXPECT_FALSE(overrun);
+    } else {
+        EXPECT_TRUE(overrun);  // a real line would have overrun the holding register
+        EXPECT_NE(got, "ABCDEFGHIJ");
+    }
+    uartModelsInit();
+    useFakeClock(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HeldUpProgram, ::testing::Bool());
+
+}  // namespace
