@@ -44,12 +44,16 @@ static void showAssemblyError(const char (&errorFile)[80]) {
     }
     hideCursor();
     gotoLine(assembleResult.errorLine);
+    EditWindow* w = editor.currentWindow;
+    w->column = 1;
     if (assembleResult.errorLine > 2) {
         scrollWindowUp();
         scrollWindowUp();
     }
+    // The status line shows where the cursor now is.
+    forgetPositions();
+    recountPosition(w);
     redrawAll();
-    EditWindow* w = editor.currentWindow;
     int row = w->firstTextRow + (assembleResult.errorLine > 2 ? 2 : 0);
     assembleResult.highlightedRow = row;
     changeAttribute(80, row, 1, colour(attrHighlight));

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +112,11 @@ TEST_P(ErrorJumps, CursorGoesToTheFailingLineWithTwoLinesAboveIt) {
     for (TextLine* l = firstLine(w); l && l != w->topLine; l = l->next) ++n;
     EXPECT_EQ(n, c.expectedTopLineNumber);
     EXPECT_EQ(w->currentLine->text[9], 'b');
+    EXPECT_EQ(w->column, 1);
+    EXPECT_EQ(w->lineNumber, c.errorLine);
+    char status[16];
+    std::snprintf(status, sizeof status, "%-6d", c.errorLine);
+    EXPECT_EQ(rowText(w->statusRow, 28, 6), status);  // the status line's line number
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ErrorJumps,
