@@ -38,7 +38,7 @@ static bool deliver(const uint8_t* chars, int length, int tabSize, FileLineSink 
 
 FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tabSize, FileLineSink sink,
                              void* sinkContext) {
-    FileReadResult result{0, false, 0};
+    FileReadResult result{0, false, 0, 0, 0};
     uint8_t buffer[fileReadBufferBytes];
     int carry = 0;
     bool lastBuffer = false;
@@ -64,25 +64,22 @@ FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tab
         if (n < 1) break;
         int s = 0;   // 0-based start of the next line
         while (s < n) {
-            const uint8_t* crlf = nullptr;
-            for (const uint8_t* p = buffer + s; p + 1 < buffer + n;) {
-                p = static_cast<const uint8_t*>(std::memchr(p, 13, size_t(buffer + n - 1 - p)));
-                if (!p) break;
-                if (p[1] == 10) {
-                    crlf = p;
-                    break;
-                }
-                ++p;
-            }
-            int e = crlf ? int(crlf - buffer) : -1;
+            // CR LF ends a line; so does a bare LF, the host's own line end.
+            const auto* lf = static_cast<const uint8_t*>(std::memchr(buffer + s, 10, size_t(n - s)));
+            int f = lf ? int(lf - buffer) : -1;
+            int e = f < 0 ? -1 : (f > s && buffer[f - 1] == 13 ? f - 1 : f);
             if (e < 0 && s + fileReadMaxLine >= fileReadBufferBytes && !lastBuffer) {
                 carry = n - s;
                 std::memmove(buffer, buffer + s, size_t(carry));
                 break;
             }
             if (e >= 0 && e - s < fileReadMaxLine) {
+                if (e == f)
+                    result.lfEnds++;
+                else
+                    result.crlfEnds++;
                 if (!deliver(buffer + s, e - s, tabSize, sink, sinkContext, result)) return result;
-                s = e + 2;
+                s = f + 1;
             } else {
                 int end = s + fileReadMaxLine - 1;
                 if (end > n) end = n;

@@ -1,5 +1,6 @@
 // Splits a text file into lines with the editor's reading rules: CR LF ends a
-// line, a last line without CR LF is a line too, the first ^Z ends the text,
+// line (and so does a bare LF, as host text files have it), a last line without
+// a line end is a line too, the first ^Z ends the text,
 // tabs are expanded to the tab size, and a line of 200 or more characters is
 // taken as lines of at most 199. How the lines are stored is the caller's.
 #pragma once
@@ -21,6 +22,8 @@ struct FileReadResult {
     int dosResult;      // first read error, 0 when none
     bool stopped;       // the sink asked to stop
     uint32_t lines;     // lines delivered
+    uint32_t crlfEnds;  // lines ended by CR LF
+    uint32_t lfEnds;    // lines ended by a bare LF
 };
 
 // The reading loop over any byte source.

@@ -108,6 +108,7 @@ bool pushedKeysPending() { return keys.pushedCount > 0; }
 struct ReadContext {
     DosHandle handle;
     bool sawEnd;
+    bool sawEndMark;     // a ^Z ended the text
     uint8_t tail[2];     // the last two bytes of the text
     int tailCount;
     bool aborted;
@@ -130,6 +131,7 @@ int readSource(void* ctx, uint8_t* buffer, uint32_t count, uint32_t& got) {
     if (const void* z = std::memchr(buffer, 26, got)) {
         got = uint32_t(static_cast<const uint8_t*>(z) - buffer);
         r->sawEnd = true;
+        r->sawEndMark = true;
     }
     if (got >= 2) {
         r->tail[0] = buffer[got - 2];
@@ -380,6 +382,7 @@ bool openFile(FileName64 name) {
             w->fileName = other->fileName;
             w->modified = other->modified;
             w->leftColumn = other->leftColumn;
+            w->hostLineEnds = other->hostLineEnds;
             w->topLine = w->currentLine = other->topLine;
             w->cursorRow = 1;
             w->column = 1;
@@ -388,6 +391,7 @@ bool openFile(FileName64 name) {
         }
     }
     w->fileName = name;
+    w->hostLineEnds = false;
     if (name == newName()) return true;
     DosHandle h = dosNoHandle;
     files.criticalError = false;
@@ -455,6 +459,8 @@ bool readFile(const FileName64& name, bool asBlock) {
     r.reserve = editor.memoryReserve;
     FileReadResult result = readTextLines(readSource, &r, ideSettings.tabSize, readSink, &r);
     closeHandle(h);
+    // A host text file (bare LF line ends, no CR LF) is written back as it was found.
+    if (!asBlock) w->hostLineEnds = result.lfEnds > 0 && result.crlfEnds == 0 && !r.sawEndMark;
     if (result.dosResult != dosOk) checkIo(result.dosResult);
     editor.memoryReserve = reserveBefore;
 
@@ -463,7 +469,7 @@ bool readFile(const FileName64& name, bool asBlock) {
         if (r.linesRead == 0) {
             joinLines(rememberedLine, rememberedColumn);
         } else {
-            bool endedWithLineEnd = r.tailCount == 2 && r.tail[0] == 13 && r.tail[1] == 10 && !r.truncated;
+            bool endedWithLineEnd = r.tailCount > 0 && r.tail[r.tailCount - 1] == 10 && !r.truncated;
             TextPos end;
             if (endedWithLineEnd && lastRead->next) {
                 end = TextPos{lastRead->next, 1};
@@ -596,7 +602,7 @@ bool saveText(FileName64 name, bool noKeyPolling) {
         }
         int n = fileLineImage(l, image, ideSettings.compressTabs);
         if (l->next) {
-            image[n++] = 13;
+            if (!w->hostLineEnds) image[n++] = 13;
             image[n++] = 10;
         }
         if (!out.put(image, n)) {
@@ -606,7 +612,7 @@ bool saveText(FileName64 name, bool noKeyPolling) {
     }
     if (complete) {
         complete = out.flush();
-        if (complete && !device) {
+        if (complete && !device && !w->hostLineEnds) {
             std::memcpy(files.transfer + 1, endOfFileMark + 1, endOfFileMark[0]);
             complete = writeChunk(h, endOfFileMark[0]);
         }

@@ -50,6 +50,7 @@ struct EditWindow {
     uint16_t textId;         // equal in all windows that show the same text
     int16_t leftColumn;      // first visible column, starts at 1
     bool inUse;              // taken from the pool
+    bool hostLineEnds;       // the file had bare LF line ends (and no ^Z): saved the same way
 };
 
 constexpr int windowPoolSize = 7;

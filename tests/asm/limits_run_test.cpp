@@ -168,7 +168,7 @@ TEST(FileReaderTest, LinesTabsAndEnd) {
     EXPECT_EQ(split("a\r\nb"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(split(""), std::vector<std::string>{});
     EXPECT_EQ(split("\x1A" "abc"), std::vector<std::string>{});
-    EXPECT_EQ(split("a\r\n\r\nb\nc\rd"), (std::vector<std::string>{"a", "", "b\nc\rd"}));
+    EXPECT_EQ(split("a\r\n\r\nb\nc\rd"), (std::vector<std::string>{"a", "", "b", "c\rd"}));  // a bare LF ends a line, a lone CR does not
     EXPECT_EQ(split("\tX"), (std::vector<std::string>{"        X"}));
     EXPECT_EQ(split("ab\tX", 4), (std::vector<std::string>{"ab  X"}));
     EXPECT_EQ(split("a\x1A" "b\r\nc"), (std::vector<std::string>{"a"}));

@@ -125,7 +125,7 @@ TEST_F(Files, LineLengthsAndEndsAsRead) {
         {"no final line end", {"no final line end", ""}},
         {"\tX\r\n", {"        X", ""}},
         {"ab\tc\r\n", {"ab      c", ""}},
-        {"lone\ncr\rboth\r\n", {"lone\ncr\rboth", ""}},
+        {"lone\ncr\rboth\r\n", {"lone", "cr\rboth", ""}},
         {"ABC   \r\n", {"ABC", ""}},
         {std::string(1000, 'q'), {std::string(199, 'q'), std::string(199, 'q'), std::string(199, 'q'),
                                   std::string(199, 'q'), std::string(199, 'q'), std::string(5, 'q'), ""}},
@@ -157,9 +157,35 @@ TEST_F(Files, BinaryBytesSurviveTheRoundTripAsLines) {
         if (c != 26 && c != 13 && c != 9 && c != ' ') bytes += char(c);
     writeHost(host("BIN.DAT"), bytes);
     open("BIN.DAT");
-    ASSERT_EQ(lineCount(w), 3);  // 251 bytes: 199 and 52, then the rest of the broken line
-    EXPECT_EQ(lineText(lineAt(w, 1)) + lineText(lineAt(w, 2)), bytes);
+    // 251 bytes: the LF ends the first line, the 241 after it break into 199
+    // and 42, and the broken line's rest is a line of its own.
+    ASSERT_EQ(lineCount(w), 4);
+    EXPECT_EQ(lineText(lineAt(w, 1)) + "\n" + lineText(lineAt(w, 2)) + lineText(lineAt(w, 3)), bytes);
     EXPECT_EQ(readHost(host("BIN.DAT")), bytes);  // reading never touches the file
+}
+
+// Text files made on the host end their lines with a bare LF and have no ^Z:
+// they are read as lines and written back the same way, byte for byte; a DOS
+// text keeps CR LF and its ^Z.
+TEST_F(Files, HostAndDosLineEndsAreWrittenBackAsFound) {
+    struct Case { const char* leaf; std::string bytes; std::string saved; } cases[] = {
+        {"HOST.ASM", "start\tldaa #1\n\tstaa $1000\n", "start   ldaa #1\n        staa $1000\n"},
+        {"NOEND.ASM", "a\nb", "a\nb\n"},  // the last line gets its line end
+        {"DOS.ASM", "a\r\nb\r\n\x1a", "a\r\nb\r\n\x1a"},
+        {"MIXED.ASM", "a\nb\r\n", "a\r\nb\r\n\x1a"},
+        {"LFZ.ASM", "a\nb\n\x1a", "a\r\nb\r\n\x1a"},
+    };
+    for (const Case& c : cases) {
+        writeHost(host(c.leaf), c.bytes);
+        setText(w, {""});
+        editor.windowCount = 1;
+        w->fileName = dosName(c.leaf);
+        ASSERT_TRUE(readFile(w->fileName, false)) << c.leaf;
+        EXPECT_EQ(lineText(lineAt(w, 1)), c.leaf[0] == 'H' ? "start   ldaa #1" : "a") << c.leaf;
+        w->modified = true;
+        command(43);
+        EXPECT_EQ(readHost(host(c.leaf)), c.saved) << c.leaf;
+    }
 }
 
 TEST_F(Files, TabsCompressedOnWritingWhenSwitchedOn) {
