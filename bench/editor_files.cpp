@@ -34,11 +34,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -60,7 +62,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int lineTotal = 100000;
 constexpr int runs = 11;          // per measured command
-constexpr int typedRuns = 5;      // each of those waits out the 1.5 s start-up box
+constexpr int typedRuns = 7;      // each of those waits out the 1.5 s start-up box
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -145,7 +147,14 @@ int runSteps(const char* letters) {
 struct Run {
     double wallMs = -1;        // -1: could not start or did not end well
     std::string out;
+    std::string problem;       // why, when it did not end well
 };
+
+std::string statusText(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
 
 // Runs argv (PATH searched) with stdin from /dev/null, stdout captured,
 // stderr dropped; the wall time from fork to the end of the child.
@@ -182,6 +191,7 @@ Run runTimed(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     double ms = msSince(t);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.wallMs = ms;
+    else r.problem = statusText(status);
     return r;
 }
 
@@ -235,13 +245,18 @@ Run runInTerminal(const std::vector<std::string>& argv, const std::string& typed
     double ms = msSince(t);
     close(master);
     if (!timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0) r.wallMs = ms;
+    else if (timedOut) r.problem = typedIn ? "did not end within 20 s" : "never asked for the device attributes";
+    else r.problem = statusText(status);
     return r;
 }
 
+// Figures that are missing (a run that failed, a step not run) are NaN.
+constexpr double none = std::numeric_limits<double>::quiet_NaN();
+
 double median(std::vector<double> v) {
-    if (v.empty()) return -1;
+    if (v.empty()) return none;
     for (double x : v)
-        if (x < 0) return -1;
+        if (std::isnan(x)) return none;
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -254,12 +269,12 @@ double valueOf(const std::string& out, const char* key) {
         if (at == 0 || out[at - 1] == ' ' || out[at - 1] == '\n') return std::atof(out.c_str() + at + k.size());
         at += k.size();
     }
-    return -1;
+    return none;
 }
 
 struct Measured {
-    double wall = -1;                       // median process time
-    double open = -1, find = -1, replace = -1, save = -1;  // medians of the in-process steps
+    double wall = none;                                      // median process time
+    double open = none, find = none, replace = none, save = none;  // medians of the in-process steps
     std::string lastOut;
 };
 
@@ -286,7 +301,12 @@ void runJobs(std::vector<Job*> jobs, const std::string& source) {
             std::remove("BIG.BAK");
             std::remove("BIG.ASM~");
             Run r = j->typed.empty() ? runTimed(j->argv) : runInTerminal(j->argv, j->typed);
-            j->wall.push_back(r.wallMs);
+            if (r.wallMs < 0) {
+                std::string what;
+                for (const std::string& a : j->argv) what += a + " ";
+                std::fprintf(stderr, "run of %sfailed: %s\n", what.c_str(), r.problem.c_str());
+            }
+            j->wall.push_back(r.wallMs < 0 ? none : r.wallMs);
             j->open.push_back(valueOf(r.out, "open"));
             j->find.push_back(valueOf(r.out, "find"));
             j->replace.push_back(valueOf(r.out, "replace"));
@@ -330,13 +350,14 @@ bool haveVim() {
 
 void row(const char* task, double q, double v) {
     char qs[32] = "-", vs[32] = "-", rs[32] = "-";
-    if (q >= 0) std::snprintf(qs, sizeof qs, "%.1f", q);
-    if (v >= 0) std::snprintf(vs, sizeof vs, "%.1f", v);
-    if (q >= 0 && v > 0) std::snprintf(rs, sizeof rs, "%.2f", q / v);
+    if (!std::isnan(q)) std::snprintf(qs, sizeof qs, "%.1f", q);
+    if (!std::isnan(v)) std::snprintf(vs, sizeof vs, "%.1f", v);
+    if (q > 0 && v > 0) std::snprintf(rs, sizeof rs, "%.2f", q / v);
     std::printf("%-44s %10s %10s %7s\n", task, qs, vs, rs);
 }
 
-double diff(double a, double b) { return a >= 0 && b >= 0 ? a - b : -1; }
+// A difference of two medians; below zero when the step is lost in the noise.
+double diff(double a, double b) { return a - b; }
 
 // Where two saved texts first differ, the end-of-file mark aside; -1 when equal.
 long firstDifference(std::string a, std::string b) {
@@ -416,7 +437,8 @@ int main(int argc, char** argv) {
 
     // All four steps in one process: the editor's own figures.
     Measured all = result(jAll);
-    int lines = int(valueOf(all.lastOut, "lines"));
+    double linesRead = valueOf(all.lastOut, "lines");
+    int lines = std::isnan(linesRead) ? 0 : int(linesRead);
     double heapUsed = valueOf(all.lastOut, "heap");
     bool found = valueOf(all.lastOut, "found") == 1;
     std::printf("file              %zu bytes, %d lines read (%d with the rest line)\n", source.size(), lineTotal,
@@ -449,7 +471,7 @@ int main(int argc, char** argv) {
     row("  open, replace, save, quit", qSave.wall, mSave.wall);
     row("  open, replace, save, quit (vim nofsync)", qSave.wall, mSaveNoSync.wall);
     std::printf("real quor11 in a terminal, keys typed ahead (task = difference of two runs)\n");
-    row("  one-line file, quit (start-up box included)", rSmall.wall, -1);
+    row("  one-line file, quit (start-up box included)", rSmall.wall, none);
     row("  open", diff(rOpen.wall, rSmall.wall), diff(mOpen.wall, mStart.wall));
     row("  find NEEDLE at the end", diff(rFind.wall, rOpen.wall), diff(mFind.wall, mOpen.wall));
     row("  replace LDAA by LDAB on every line", diff(rReplace.wall, rOpen.wall), diff(mReplace.wall, mOpen.wall));
