@@ -21,8 +21,10 @@
 //    attributes query is answered as a terminal would. Every such run
 //    includes the start-up box, which stays 1.5 s by design, so a task is the
 //    difference of two runs: open = the big file minus a one-line file, find
-//    = open, find, quit minus open, quit, and so on. Headless (QUOR11_HEADLESS)
-//    the program has no source of keys, so this is the way to drive it whole.
+//    = open, find, quit minus open, quit, and so on. Save is timed on the text
+//    as read (it is written all the same), so that neither of its two runs
+//    ends with the save question. Headless (QUOR11_HEADLESS) the program has
+//    no source of keys, so this is the way to drive it whole.
 //
 // Run without arguments. `--steps LETTERS` (o open, f find, r replace, s save)
 // is the child mode, run in a directory that holds BIG.ASM.
@@ -406,7 +408,7 @@ int main(int argc, char** argv) {
     Job tSmall{{quor11, "SMALL.ASM"}, box + quit, typedRuns}, tOpen{{quor11, "BIG.ASM"}, box + quit, typedRuns};
     Job tFind{{quor11, "BIG.ASM"}, box + findKeys + quit, typedRuns};
     Job tReplace{{quor11, "BIG.ASM"}, box + replaceKeys + quit + "n", typedRuns};
-    Job tSave{{quor11, "BIG.ASM"}, box + replaceKeys + saveKeys + quit, typedRuns};
+    Job tSave{{quor11, "BIG.ASM"}, box + saveKeys + quit, typedRuns};
     Job vStart{vimWith({"q"}, false)}, vOpen{vimWith({"q"})}, vFind{vimWith({"1", "/NEEDLE", "q"})};
     Job vReplace{vimWith({"%s/LDAA/LDAB/g", "q!"})}, vSave{vimWith({"%s/LDAA/LDAB/g", "wq"})};
     Job vSaveNoSync{vimWith({"set nofsync", "%s/LDAA/LDAB/g", "wq"})};
@@ -475,7 +477,7 @@ int main(int argc, char** argv) {
     row("  open", diff(rOpen.wall, rSmall.wall), diff(mOpen.wall, mStart.wall));
     row("  find NEEDLE at the end", diff(rFind.wall, rOpen.wall), diff(mFind.wall, mOpen.wall));
     row("  replace LDAA by LDAB on every line", diff(rReplace.wall, rOpen.wall), diff(mReplace.wall, mOpen.wall));
-    row("  save", diff(rSave.wall, rReplace.wall), diff(mSave.wall, mReplace.wall));
+    row("  save", diff(rSave.wall, rOpen.wall), diff(mSave.wall, mReplace.wall));
 
     if (!vim) {
         std::printf("vim is not installed: bash scripts/setup.sh --bench installs it\n");
