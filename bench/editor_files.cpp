@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -489,7 +490,8 @@ int main(int argc, char** argv) {
     }
     if (quor11.empty()) std::printf("quor11 not found beside this program (expected ../ide/quor11)\n");
 
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (chdir("/") != 0 || std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    std::error_code gone;
+    if (chdir("/") != 0 || std::filesystem::remove_all(dir, gone) == 0 || gone)
+        std::fprintf(stderr, "could not remove %s\n", dir.c_str());
     return 0;
 }
