@@ -26,8 +26,8 @@
 //    ends with the save question. Headless (QUOR11_HEADLESS) the program has
 //    no source of keys, so this is the way to drive it whole.
 //
-// Run without arguments. `--steps LETTERS` (o open, f find, r replace, s save)
-// is the child mode, run in a directory that holds BIG.ASM.
+// Run without arguments. `--steps LETTERS` (o open, f find, r replace, s save,
+// q free the text as quitting does) is the child mode, run in a directory that holds BIG.ASM.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -143,6 +143,12 @@ int runSteps(const char* letters) {
         t = Clock::now();
         runCommand(43);
         std::printf("save=%.3f\n", msSince(t));
+    }
+    if (std::strchr(letters, 'q')) {
+        // What the real program adds when it quits: every line given back.
+        t = Clock::now();
+        releaseText(w);
+        std::printf("close=%.3f\n", msSince(t));
     }
     return 0;
 }
@@ -277,7 +283,7 @@ double valueOf(const std::string& out, const char* key) {
 
 struct Measured {
     double wall = none;                                      // median process time
-    double open = none, find = none, replace = none, save = none;  // medians of the in-process steps
+    double open = none, find = none, replace = none, save = none, close = none;  // in-process steps
     std::string lastOut;
 };
 
@@ -287,7 +293,7 @@ struct Job {
     std::vector<std::string> argv;
     std::string typed;  // not empty: run in a terminal with these keys typed
     int count;
-    std::vector<double> wall, open, find, replace, save;
+    std::vector<double> wall, open, find, replace, save, close;
     std::string lastOut;
 };
 
@@ -314,6 +320,7 @@ void runJobs(std::vector<Job*> jobs, const std::string& source) {
             j->find.push_back(valueOf(r.out, "find"));
             j->replace.push_back(valueOf(r.out, "replace"));
             j->save.push_back(valueOf(r.out, "save"));
+            j->close.push_back(valueOf(r.out, "close"));
             j->lastOut = r.out;
         }
 }
@@ -325,6 +332,7 @@ Measured result(const Job& j) {
     m.find = median(j.find);
     m.replace = median(j.replace);
     m.save = median(j.save);
+    m.close = median(j.close);
     m.lastOut = j.lastOut;
     return m;
 }
@@ -400,7 +408,7 @@ int main(int argc, char** argv) {
     };
     const bool vim = haveVim();
 
-    Job jAll{{self, "--steps", "ofrs"}}, jOpen{{self, "--steps", "o"}}, jFind{{self, "--steps", "of"}};
+    Job jAll{{self, "--steps", "ofrsq"}}, jOpen{{self, "--steps", "o"}}, jFind{{self, "--steps", "of"}};
     Job jReplace{{self, "--steps", "or"}}, jSave{{self, "--steps", "ors"}}, jVersion{{quor11, "--version"}};
     // Typed into the real program: a key for the start-up box first, Alt-X and
     // N to the save question last.
@@ -451,6 +459,7 @@ int main(int argc, char** argv) {
     std::printf("find at the end   %.1f ms (%s)\n", all.find, found ? "found" : "NOT FOUND");
     std::printf("replace all (GN)  %.1f ms\n", all.replace);
     std::printf("save              %.1f ms, %zu bytes written\n", all.save, savedByEditor.size());
+    std::printf("free the text     %.1f ms (as the program does when it quits)\n", all.close);
     std::printf("(medians of %d runs, each in a fresh process)\n\n", runs);
 
     Measured qOpen = result(jOpen), qFind = result(jFind), qReplace = result(jReplace), qSave = result(jSave);
