@@ -52,7 +52,14 @@ void delayMs(uint32_t ms) {
         if (now >= end) break;
         uint64_t left = (end - now) / 1000u;
         if (left == 0) left = 1;
+        int step = int(left > 20 ? 20 : left);
+        if (!pcHasTerminal()) {
+            // Nothing to wait on (headless): sleep rather than spin.
+            timespec ts{0, long(step) * 1000000L};
+            nanosleep(&ts, nullptr);
+            continue;
+        }
         // Wait for input at most until the end; input does not end a delay.
-        if (!pcWaitInput(int(left > 20 ? 20 : left))) continue;
+        pcWaitInput(step);
     }
 }
