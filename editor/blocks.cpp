@@ -43,41 +43,6 @@ void markTextModified(uint16_t textId) {
     });
 }
 
-// Splits a line at column c without moving the cursor and without indenting:
-// the characters from c on go to a new line linked in after it, and so do the
-// markers standing there. Block ends are left to the caller.
-TextLine* splitRaw(TextLine* l, int c) {
-    if (c < 1) c = 1;
-    int len = lineLength(l);
-    int n = len - c + 1;
-    if (n < 0) n = 0;
-    TextLine* nl = allocLine(n);
-    if (!nl) return nullptr;
-    nl->next = l->next;
-    nl->prev = l;
-    if (l->next) l->next->prev = nl;
-    l->next = nl;
-    if (n > 0) {
-        std::memcpy(nl->text + 1, l->text + c, size_t(n));
-        std::memset(l->text + c, ' ', size_t(n));
-    }
-    bool stayed = false, moved = false;
-    for (TextPos& m : editor.markers) {
-        if (m.line != l) continue;
-        if (m.column >= c) {
-            m.line = nl;
-            m.column = int16_t(m.column - c + 1);
-            moved = true;
-        } else {
-            stayed = true;
-        }
-    }
-    if (!editor.markersHidden) {
-        if (moved) nl->flags |= lineHasMarker;
-        if (!stayed) l->flags &= uint16_t(~lineHasMarker);
-    }
-    return nl;
-}
 
 // True when line lies on one of the lines from first to last (walking forward).
 bool lineInRange(const TextLine* line, const TextLine* first, const TextLine* last) {
@@ -316,7 +281,7 @@ void copyBlock() {
     }
     // The cursor line is broken first; a block that starts on it right of the
     // cursor now starts on the broken-off part.
-    TextLine* R = splitRaw(L, c);
+    TextLine* R = splitLineAt(L, c);
     if (!R) {
         editor.memoryReserve = reserveBefore;
         return;
@@ -442,7 +407,7 @@ void moveBlock() {
     windowsToBlockBegin(w, false);
     TextLine* Lb = b.line;
     TextLine* Le = e.line;
-    TextLine* Re = splitRaw(Le, e.column);
+    TextLine* Re = splitLineAt(Le, e.column);
     if (!Re) {
         editor.memoryReserve = reserveBefore;
         return;
@@ -451,7 +416,7 @@ void moveBlock() {
         Lc = Re;
         c = c - e.column + 1;
     }
-    TextLine* Bh = splitRaw(Lb, b.column);
+    TextLine* Bh = splitLineAt(Lb, b.column);
     if (!Bh) {
         joinLines(Le, e.column);
         editor.memoryReserve = reserveBefore;
@@ -469,7 +434,7 @@ void moveBlock() {
         Lc = Lb;
         c = b.column + c - 1;
     }
-    TextLine* Rc = splitRaw(Lc, c);
+    TextLine* Rc = splitLineAt(Lc, c);
     if (!Rc) {
         // Put the chain back where it came from rather than lose it.
         Rc = Lb->next;
@@ -554,13 +519,13 @@ void deleteBlock() {
         }
         TextLine* Re = Le;
         if (e.column > 1) {
-            Re = splitRaw(Le, e.column);
+            Re = splitLineAt(Le, e.column);
             if (!Re) {
                 editor.memoryReserve = reserveBefore;
                 return;
             }
         }
-        TextLine* Bh = splitRaw(Lb, b.column);
+        TextLine* Bh = splitLineAt(Lb, b.column);
         if (!Bh) {
             if (Re != Le) joinLines(Le, e.column);
             editor.memoryReserve = reserveBefore;

@@ -307,16 +307,16 @@ void deleteChar(int c) {
     fixEmptyBlock();
 }
 
-bool splitLine(int c) {
-    EditWindow* w = editor.currentWindow;
-    if (!w) return false;
+// Splits a line at column c without moving the cursor and without indenting:
+// the characters from c on go to a new line linked in after it, and so do the
+// markers standing there. Block ends are left to the caller.
+TextLine* splitLineAt(TextLine* l, int c) {
     if (c < 1) c = 1;
-    TextLine* l = w->currentLine;
     int len = lineLength(l);
     int n = len - c + 1;
     if (n < 0) n = 0;
     TextLine* nl = allocLine(n);
-    if (!nl) return false;
+    if (!nl) return nullptr;
     nl->next = l->next;
     nl->prev = l;
     if (l->next) l->next->prev = nl;
@@ -325,20 +325,31 @@ bool splitLine(int c) {
         std::memcpy(nl->text + 1, l->text + c, size_t(n));
         blankFill(l->text, c, c + n - 1);
     }
-    if (l->flags & lineHasMarker) {
-        bool stayed = false;
-        for (TextPos& m : editor.markers) {
-            if (m.line != l) continue;
-            if (m.column >= c) {
-                m.line = nl;
-                m.column = int16_t(m.column - c + 1);
-                nl->flags |= lineHasMarker;
-            } else {
-                stayed = true;
-            }
+    bool stayed = false, moved = false;
+    for (TextPos& m : editor.markers) {
+        if (m.line != l) continue;
+        if (m.column >= c) {
+            m.line = nl;
+            m.column = int16_t(m.column - c + 1);
+            moved = true;
+        } else {
+            stayed = true;
         }
+    }
+    if (!editor.markersHidden) {
+        if (moved) nl->flags |= lineHasMarker;
         if (!stayed) l->flags &= uint16_t(~lineHasMarker);
     }
+    return nl;
+}
+
+bool splitLine(int c) {
+    EditWindow* w = editor.currentWindow;
+    if (!w) return false;
+    if (c < 1) c = 1;
+    TextLine* l = w->currentLine;
+    TextLine* nl = splitLineAt(l, c);
+    if (!nl) return false;
     w->currentLine = nl;
     ++w->cursorRow;
     ++w->lineNumber;

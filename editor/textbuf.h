@@ -153,6 +153,10 @@ bool insertBlanks(TextLine* line, int column, int count);
 void insertChar(uint8_t ch);
 void deleteChar(int column);
 bool splitLine(int column);
+// The split alone, at column c of any line: the characters from c on and the
+// markers standing there go to a new line linked in after it; the cursor,
+// indent and block ends are the caller's. Null (nothing changed) without memory.
+TextLine* splitLineAt(TextLine* line, int column);
 bool joinLines(TextLine* line, int column);
 bool deleteLine();
 bool undoDelete();

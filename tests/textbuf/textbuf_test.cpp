@@ -303,6 +303,17 @@ TEST_F(TextBuf, SplitMovesEveryMarkerAwayAndClearsTheFlag) {
     EXPECT_EQ(editor.markers[5].column, 2);
 }
 
+TEST_F(TextBuf, SplitTakesAHiddenMarkerAlongToTheNewLine) {
+    setText(w, {"ABCDEFGH"});
+    TextLine* l = w->currentLine;
+    editor.markersHidden = true;  // hidden markers carry no flag on their line
+    editor.markers[3] = TextPos{l, 6};
+    ASSERT_TRUE(splitLine(4));
+    EXPECT_EQ(editor.markers[3].line, w->currentLine);
+    EXPECT_EQ(editor.markers[3].column, 3);
+    EXPECT_EQ(w->currentLine->flags & lineHasMarker, 0);
+}
+
 TEST_F(TextBuf, JoinMovesBlockEndsAndMarkersAndFreesTheLine) {
     setText(w, {"AB", "CDE", "F"});
     TextLine* l1 = lineAt(w, 1);
