@@ -216,6 +216,11 @@ void heapInit(size_t poolBytes) {
             s = HeapState{};
             return;
         }
+#ifdef MADV_HUGEPAGE
+        // Large pages where the system offers them: a big text then costs a few
+        // page faults instead of thousands.
+        madvise(p, mapBytes, MADV_HUGEPAGE);
+#endif
         s.base = static_cast<uint8_t*>(p);
         s.mapped = mapBytes;
         s.touched = s.base;
