@@ -422,10 +422,16 @@ static void AddObjectByte(uint8_t b) {
 // ---------------------------------------------------------------------------
 // Symbol table: a hash table of nodes from the arena, sorted by name when written.
 
+// Two independent multiplies instead of a byte chain: the names are written
+// sorted, so the order of the table never shows.
 static uint32_t hashName(const char name[16]) {
-    uint32_t h = 2166136261u;
-    for (int i = 0; i < 16; ++i) h = (h ^ uint8_t(name[i])) * 16777619u;
-    return h;
+    uint64_t a, b;
+    std::memcpy(&a, name, 8);
+    std::memcpy(&b, name + 8, 8);
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full);
+    h ^= h >> 32;   // the low bits (the slot) then depend on every byte
+    h *= 0xD6E8FEB86659FD93ull;
+    return uint32_t(h ^ (h >> 29));
 }
 
 static bool growSymbolHash() {
@@ -583,6 +589,65 @@ static const uint8_t* charClasses() {
     return table;
 }
 
+// 0x80 in each byte of v that equals c, 0 elsewhere (exact, no carries
+// between the bytes).
+static inline uint64_t bytesEqual(uint64_t v, uint8_t c) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t t = v ^ (0x0101010101010101ull * c);
+    return ~(((t & low7) + low7) | t) & 0x8080808080808080ull;
+}
+
+// The bytes raw[from..end) (at most 8, in memory order) in a word whose other
+// bytes are 'A' (never special). Whole-word loads only where eight bytes lie
+// inside the text; the rest is gathered byte by byte, so nothing is read past
+// the end and no load waits for narrower stores.
+static inline uint64_t loadChunk(const char* raw, int from, int end) {
+    uint64_t v;
+    if (end - from >= 8) {
+        std::memcpy(&v, raw + from, 8);
+        return v;
+    }
+    v = 0x4141414141414141ull;
+    for (int k = 0; from + k < end; ++k) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        int shift = (7 - k) * 8;
+#else
+        int shift = k * 8;
+#endif
+        v = (v & ~(uint64_t(0xFF) << shift)) | (uint64_t(uint8_t(raw[from + k])) << shift);
+    }
+    return v;
+}
+
+// Most lines hold no tab, ';', quote mark or two blanks in a row: then the
+// normalized text is the line in capitals, eight characters at a time.
+// False (nothing decided) for any other line.
+static bool normalizePlain(const char* raw, int end) {
+    if (end <= 0 || end >= normalizedChars) return false;
+    constexpr uint64_t high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+    char* out = S.normalizedLine;   // room for whole words: end < normalizedChars
+    bool blankBefore = false;       // the last character of the previous word
+    for (int i = 0; i < end; i += 8) {
+        uint64_t v = loadChunk(raw, i, end);
+        uint64_t blanks = bytesEqual(v, ' ');
+        unsigned char firstByte;
+        std::memcpy(&firstByte, &v, 1);
+        if (blankBefore && firstByte == ' ') return false;
+        // a blank whose neighbour in the word is a blank (either byte order)
+        uint64_t pairs = blanks & ((blanks << 8) | (blanks >> 8));
+        uint64_t special = bytesEqual(v, '\t') | bytesEqual(v, ';') | bytesEqual(v, '\'') | bytesEqual(v, '"') | pairs;
+        if (special) return false;
+        blankBefore = end - i >= 8 && raw[i + 7] == ' ';
+        uint64_t x = v & low7;
+        uint64_t atLeastA = x + 0x1F1F1F1F1F1F1F1Full;   // bit 7 set from 'a' on
+        uint64_t pastZ = x + 0x0505050505050505ull;      // bit 7 set after 'z'
+        uint64_t lower = atLeastA & ~pastZ & ~v & high;
+        v -= lower >> 2;
+        std::memcpy(out + i, &v, 8);
+    }
+    return true;
+}
+
 // Normalizes the characters raw[0..end): the end of the text ends the scan
 // as the ';' after the raw line does.
 static void normalizeText(const char* raw, int end) {
@@ -592,6 +657,12 @@ static void normalizeText(const char* raw, int end) {
     char* out = S.normalizedLine;
     int n = 0;
     int i = 0;
+    if (normalizePlain(raw, end)) {   // the closing blank, judged on the raw text
+        n = end;
+        if (raw[end - 1] != ' ') out[n++] = ' ';
+        S.normalizedLength = n;
+        return;
+    }
     while (n < normalizedChars && i < end) {
         char c = raw[i];
         uint8_t k = classes[uint8_t(c)];
@@ -703,6 +774,21 @@ static void ReadNextLine() {
 // ---------------------------------------------------------------------------
 // Tokenizer
 
+// Character classes of the operand scan.
+enum : uint8_t { opPlain, opSeparator, opBrace, opQuote };
+static const uint8_t* operandClasses() {
+    static uint8_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (int c = 0; c < 256; ++c) table[c] = opPlain;
+        for (char c : {' ', ',', '#', '@', '<', '>', '/'}) table[uint8_t(c)] = opSeparator;
+        table[uint8_t('{')] = opBrace;
+        table[uint8_t('"')] = opQuote;
+        ready = true;
+    }
+    return table;
+}
+
 void TokenizeLine() {
     S.hasLabel = false;
     S.hasOperation = false;
@@ -768,14 +854,20 @@ void TokenizeLine() {
         start = -1;
     };
     bool unclosed = false;
+    static const uint8_t* classes = operandClasses();
     while (pos < n && count < operandSlotCount) {
         char c = line[pos];
-        if (c == ' ' || c == ',' || c == '#' || c == '@' || c == '<' || c == '>' || c == '/') {
+        uint8_t k = classes[uint8_t(c)];
+        if (k == opPlain) {
+            // letters, digits and every other character belong to the operand
+            if (start < 0) start = pos;
+            ++pos;
+        } else if (k == opSeparator) {
             finishCurrent();
             if (count >= operandSlotCount) break;
             key[keyPos++] = c;
             ++pos;
-        } else if (c == '{') {
+        } else if (k == opBrace) {
             finishCurrent();
             if (count >= operandSlotCount) break;
             char braced[normalizedChars + 2];
@@ -795,7 +887,7 @@ void TokenizeLine() {
             }
             key[keyPos++] = '^';
             store(braced, bl);
-        } else if (c == '"') {
+        } else {
             finishCurrent();
             if (count >= operandSlotCount) break;
             int from = pos;
@@ -804,10 +896,6 @@ void TokenizeLine() {
             if (pos < n) ++pos;   // the closing apostrophe
             key[keyPos++] = '^';
             store(line + from, pos - from);
-        } else {
-            // letters, digits and every other character belong to the operand
-            if (start < 0) start = pos;
-            ++pos;
         }
     }
     if (!unclosed && count < operandSlotCount) finishCurrent();
@@ -1120,9 +1208,8 @@ static const Key128* templateKeys() {
     return keys;
 }
 
-int FindTemplate(const char key[16]) {
+static int searchTemplates(const Key128& k) {
     const Key128* rows = templateKeys();
-    const Key128 k = keyOf(key);
     auto cmp = [&](int row) { return compareKeys(k, rows[row - 1]); };
     int low = 1, high = templateCount;
     int middle = low + (high - low) / 2;
@@ -1136,6 +1223,35 @@ int FindTemplate(const char key[16]) {
     }
     if (cmp(middle) != 0) middle = high;
     return cmp(middle) == 0 ? middle - 1 : -1;
+}
+
+// A direct-mapped memo in front of the search: the table is constant, so a
+// remembered key always has the row the search would give (misses included).
+constexpr int templateCacheBits = 10;
+struct TemplateCacheEntry {
+    Key128 key;
+    int row;        // the search's answer; -2 for an empty entry
+};
+static TemplateCacheEntry* templateCache() {
+    static TemplateCacheEntry cache[1 << templateCacheBits];
+    static bool ready = false;
+    if (!ready) {
+        for (auto& e : cache) e = TemplateCacheEntry{{0, 0}, -2};
+        ready = true;
+    }
+    return cache;
+}
+
+int FindTemplate(const char key[16]) {
+    static TemplateCacheEntry* cache = templateCache();
+    const Key128 k = keyOf(key);
+    uint64_t h = (k.hi * 0x9E3779B97F4A7C15ull) ^ (k.lo * 0xC2B2AE3D27D4EB4Full);
+    TemplateCacheEntry& e = cache[h >> (64 - templateCacheBits)];
+    if (e.row != -2 && e.key.hi == k.hi && e.key.lo == k.lo) return e.row;
+    int row = searchTemplates(k);
+    e.key = k;
+    e.row = row;
+    return row;
 }
 
 // ---------------------------------------------------------------------------
