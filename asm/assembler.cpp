@@ -100,12 +100,22 @@ struct LineBuilder {
     char text[512];
     int length = 0;
     void add(const char* s, int n) {
-        for (int i = 0; i < n && length < int(sizeof text); ++i) text[length++] = s[i];
+        int room = int(sizeof text) - length;
+        if (n > room) n = room;
+        if (n <= 0) return;
+        std::memcpy(text + length, s, size_t(n));
+        length += n;
     }
     void add(const char* s) { add(s, int(std::strlen(s))); }
-    void add(char c) { add(&c, 1); }
+    void add(char c) {
+        if (length < int(sizeof text)) text[length++] = c;
+    }
     void blanks(int n) {
-        for (int i = 0; i < n; ++i) add(' ');
+        int room = int(sizeof text) - length;
+        if (n > room) n = room;
+        if (n <= 0) return;
+        std::memset(text + length, ' ', size_t(n));
+        length += n;
     }
     void number(unsigned v, int width) {
         char b[16];
@@ -244,17 +254,22 @@ static void ListLine(const char* s, int n) {
         S.listingLineNumber--;
         return;
     }
-    // tabs to blanks
-    static char expanded[2048];
-    int tab = ideSettings.tabSize > 0 ? ideSettings.tabSize : 1;
-    int len = 0;
-    for (int i = 0; i < n && len < int(sizeof expanded); ++i) {
-        if (s[i] == '\t') {
-            do expanded[len++] = ' ';
-            while (len % tab != 0 && len < int(sizeof expanded));
-        } else {
-            expanded[len++] = s[i];
+    // tabs to blanks (a line without tabs is used as it is)
+    static char expandedTabs[2048];
+    const char* expanded = s;
+    int len = n;
+    if (n > int(sizeof expandedTabs) || std::memchr(s, '\t', size_t(n))) {
+        int tab = ideSettings.tabSize > 0 ? ideSettings.tabSize : 1;
+        len = 0;
+        for (int i = 0; i < n && len < int(sizeof expandedTabs); ++i) {
+            if (s[i] == '\t') {
+                do expandedTabs[len++] = ' ';
+                while (len % tab != 0 && len < int(sizeof expandedTabs));
+            } else {
+                expandedTabs[len++] = s[i];
+            }
         }
+        expanded = expandedTabs;
     }
     // the line is lead blanks followed by expanded[start..len)
     int lead = 0, start = 0;
@@ -774,6 +789,22 @@ static void ReadNextLine() {
 // ---------------------------------------------------------------------------
 // Tokenizer
 
+// Byte `at` of the operation key held as two words (memory order).
+[[gnu::always_inline]] static inline void putKeyByte(uint64_t& key0, uint64_t& key1, int at, char c) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    int shift = (7 - (at & 7)) * 8;
+#else
+    int shift = (at & 7) * 8;
+#endif
+    uint64_t mask = ~(uint64_t(0xFF) << shift), bits = uint64_t(uint8_t(c)) << shift;
+    if (at < 8) key0 = (key0 & mask) | bits;
+    else if (at < 16) key1 = (key1 & mask) | bits;
+}
+static inline void storeKeyWords(uint64_t key0, uint64_t key1) {
+    std::memcpy(S.operationKey, &key0, 8);
+    std::memcpy(S.operationKey + 8, &key1, 8);
+}
+
 // Character classes of the operand scan.
 enum : uint8_t { opPlain, opSeparator, opBrace, opQuote };
 static const uint8_t* operandClasses() {
@@ -814,19 +845,20 @@ void TokenizeLine() {
         pos = 1;
     }
     if (pos < n && line[pos] == ' ') ++pos;
-    // the key is built locally (with room for the characters dropped past 16)
-    char key[16 + normalizedChars + 4];
-    std::memset(key, ' ', 16);
+    // The key is built in two words and stored once: bytes stored one by one
+    // and read back as words would make the search wait. Characters past the
+    // 16th are dropped.
+    uint64_t key0 = 0x2020202020202020ull, key1 = key0;
     int opLength = 0;
     while (pos < n && line[pos] != ' ') {
-        if (opLength < 16) key[opLength] = line[pos];
+        putKeyByte(key0, key1, opLength, line[pos]);
         opLength++;
         ++pos;
     }
     if (opLength == 0) return;
     S.hasOperation = true;
     if (opLength >= 16) {
-        std::memcpy(S.operationKey, key, 16);
+        storeKeyWords(key0, key1);
         S.stopCode = 23;
         return;
     }
@@ -834,21 +866,21 @@ void TokenizeLine() {
     int keyPos = opLength + 1;
     OperandSlot* slots = S.operands;
     int count = 0;
-    auto store = [&](const char* text, int length) {
+    auto store = [&](const char* text, int length) __attribute__((always_inline)) {
         OperandSlot& slot = slots[count++];
         if (length > operandSlotChars) length = operandSlotChars;
         std::memcpy(slot.text, text, size_t(length));
         slot.length = uint16_t(length);
     };
     int start = -1;   // start of the plain operand being collected
-    auto finishCurrent = [&]() {
+    auto finishCurrent = [&]() __attribute__((always_inline)) {
         if (start < 0) return;
         int length = pos - start;
         if (length > 16) length = 16;
         if (length == 1 && (line[start] == 'X' || line[start] == 'Y')) {
-            key[keyPos++] = line[start];
+            putKeyByte(key0, key1, keyPos++, line[start]);
         } else {
-            key[keyPos++] = '^';
+            putKeyByte(key0, key1, keyPos++, '^');
             store(line + start, length);
         }
         start = -1;
@@ -865,7 +897,7 @@ void TokenizeLine() {
         } else if (k == opSeparator) {
             finishCurrent();
             if (count >= operandSlotCount) break;
-            key[keyPos++] = c;
+            putKeyByte(key0, key1, keyPos++, c);
             ++pos;
         } else if (k == opBrace) {
             finishCurrent();
@@ -885,7 +917,7 @@ void TokenizeLine() {
                 unclosed = true;
                 break;
             }
-            key[keyPos++] = '^';
+            putKeyByte(key0, key1, keyPos++, '^');
             store(braced, bl);
         } else {
             finishCurrent();
@@ -894,12 +926,12 @@ void TokenizeLine() {
             ++pos;
             while (pos < n && line[pos] != '\'') ++pos;
             if (pos < n) ++pos;   // the closing apostrophe
-            key[keyPos++] = '^';
+            putKeyByte(key0, key1, keyPos++, '^');
             store(line + from, pos - from);
         }
     }
     if (!unclosed && count < operandSlotCount) finishCurrent();
-    std::memcpy(S.operationKey, key, 16);
+    storeKeyWords(key0, key1);
     S.operandCount = count;
     if (unclosed) S.stopCode = 22;
 }

@@ -10,6 +10,7 @@
 
 #include "asm/assembler.h"
 #include "asm/templates.h"
+#include "asm_fixture.h"
 #include "platform/heap.h"
 
 namespace {
@@ -129,4 +130,21 @@ TEST(TemplateSearchTest, RepeatedAndNearKeysGiveTheSearchAnswer) {
         for (const std::string& k : probes) EXPECT_EQ(FindTemplate(k.c_str()), plainSearch(k)) << k;
         std::shuffle(probes.begin(), probes.end(), random);
     }
+}
+
+// Listing lines with and without tabs: a tab goes to the next multiple of the
+// tab size counted over the whole listing line; other lines are copied as they are.
+TEST_F(AsmTest, ListingExpandsTabsOnlyWhereThereAreTabs) {
+    ideSettings.tabSize = 8;
+    AsmResult r = assemble({" NOP", "\tINX\t; tab", "HERE  DEX  ; plain"});
+    ASSERT_EQ(r.status, 0) << r.message;
+    std::vector<std::string> lines = listingLines(r.listing);
+    auto find = [&](const std::string& end) {
+        for (const std::string& l : lines)
+            if (l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0) return l;
+        return std::string("<not listed>");
+    };
+    // the text starts after 22 characters: the tab goes to 24, the next from 27 to 32
+    EXPECT_EQ(find("; tab"), " 0001 08           2    INX     ; tab");
+    EXPECT_EQ(find("; plain"), " 0002 09           3  HERE  DEX  ; plain");
 }
