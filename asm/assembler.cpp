@@ -623,6 +623,14 @@ static inline uint64_t loadChunk(const char* raw, int from, int end) {
         return v;
     }
     v = 0x4141414141414141ull;
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+    if (end >= 8) {   // the last eight bytes of the text, shifted down
+        int have = end - from;   // 1..7
+        uint64_t w;
+        std::memcpy(&w, raw + end - 8, 8);
+        return (w >> ((8 - have) * 8)) | (v << (have * 8));
+    }
+#endif
     for (int k = 0; from + k < end; ++k) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         int shift = (7 - k) * 8;

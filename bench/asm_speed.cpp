@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     dosInit();
     writeFile("bench.inc", "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n");
     writeFile("bench.inc.s", "");
+    std::printf("outputs: ours = S19 object (listing l/s: object and listing), no map; m68hc11-as = ELF object\n");
     std::printf("%-10s %12s %14s %14s %14s %8s\n", "lines", "ours s", "ours lines/s", "listing l/s", "m68hc11-as l/s",
                 "ratio");
     double first = 0;
