@@ -732,7 +732,9 @@ bool closeCurrentWindow(bool exitValue) {
         }
     }
     showPromptMessage(messageText(msgWorking).view());
+    editor.closingLastForExit = exitValue && editor.windowCount == 1;
     closeWindow();
+    editor.closingLastForExit = false;
     if (exitRequestHook) exitRequestHook(exitValue);
     return exitValue;
 }

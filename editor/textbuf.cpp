@@ -589,6 +589,10 @@ bool textShownElsewhere(const EditWindow* window) {
 }
 
 void releaseText(EditWindow* window) {
+    if (editor.fastExit && editor.closingLastForExit) {
+        window->topLine = window->currentLine = nullptr;
+        return;
+    }
     TextLine* l = firstLine(window);
     bool blockGone = false;
     while (l) {

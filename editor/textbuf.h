@@ -109,6 +109,11 @@ struct EditorState {
     // Error reports (tests read these).
     int lastErrorNumber;
     int errorCount;
+
+    // Set by the program: when Exit closes the last window the program ends,
+    // so that text is dropped with the heap instead of line by line.
+    bool fastExit;
+    bool closingLastForExit;
 };
 extern EditorState editor;
 

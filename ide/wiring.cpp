@@ -61,6 +61,7 @@ static bool editorCheckIo(int result) { return checkIo(result); }
 static void editorEmergencyCopies() { writeEmergencyCopies(); }
 
 void wireIdeToEditor() {
+    editor.fastExit = true;
     editorFiles.closeCurrentWindow = closeCurrentWindow;
     editorFiles.promptReadName = readNamePrompt;
     editorFiles.checkIo = editorCheckIo;
