@@ -797,16 +797,17 @@ static void ReadNextLine() {
 // ---------------------------------------------------------------------------
 // Tokenizer
 
-// Byte `at` of the operation key held as two words (memory order).
+// Byte `at` of the operation key held as two words (memory order). Every
+// position is written once, over the blank it starts with.
 [[gnu::always_inline]] static inline void putKeyByte(uint64_t& key0, uint64_t& key1, int at, char c) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     int shift = (7 - (at & 7)) * 8;
 #else
     int shift = (at & 7) * 8;
 #endif
-    uint64_t mask = ~(uint64_t(0xFF) << shift), bits = uint64_t(uint8_t(c)) << shift;
-    if (at < 8) key0 = (key0 & mask) | bits;
-    else if (at < 16) key1 = (key1 & mask) | bits;
+    uint64_t bits = uint64_t(uint8_t(c) ^ uint8_t(' ')) << shift;
+    if (at < 8) key0 ^= bits;
+    else if (at < 16) key1 ^= bits;
 }
 static inline void storeKeyWords(uint64_t key0, uint64_t key1) {
     std::memcpy(S.operationKey, &key0, 8);
