@@ -109,6 +109,7 @@ struct ReadContext {
     DosHandle handle;
     bool sawEnd;
     bool sawEndMark;     // a ^Z ended the text
+    int chunks;          // buffers read so far
     uint8_t tail[2];     // the last two bytes of the text
     int tailCount;
     bool aborted;
@@ -121,7 +122,9 @@ int readSource(void* ctx, uint8_t* buffer, uint32_t count, uint32_t& got) {
     auto* r = static_cast<ReadContext*>(ctx);
     got = 0;
     if (r->sawEnd || r->truncated) return 0;
-    pollKeyboard();
+    // The keyboard every eight buffers (32 KB): with a terminal each poll costs a
+    // look at it and a screen update, and the abort key is still seen at once.
+    if (r->chunks++ % 8 == 0) pollKeyboard();
     if (keys.abortRequested) {
         r->aborted = true;
         return 0;

@@ -1,8 +1,24 @@
 #include "platform/pcrun.h"
 
+#include <ctime>
+
 PcRunState pcRun;
 
+static uint64_t realMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
 void pcService() {
+    if (pcRun.serviceEveryMicros) {
+        uint64_t now = realMicros();
+        if (now - pcRun.lastServiceMicros < pcRun.serviceEveryMicros) {
+            if (pcRun.deliverInterrupts) pcRun.deliverInterrupts();
+            return;
+        }
+        pcRun.lastServiceMicros = now;
+    }
     if (pcRun.pollInput) pcRun.pollInput(0);
     if (pcRun.deliverInterrupts) pcRun.deliverInterrupts();
     if (pcRun.present) pcRun.present();

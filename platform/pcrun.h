@@ -13,6 +13,12 @@ struct PcRunState {
     void (*present)() = nullptr;
     // Delivers pending, unmasked interrupt requests. Set by the port space.
     void (*deliverInterrupts)() = nullptr;
+    // With a real terminal, the zero-wait service looks at the terminal and the
+    // screen at most this often (microseconds of real time); interrupts are
+    // delivered at every call. Keeps loops that poll once per line (assembling,
+    // searching) from paying a system call and a frame each time.
+    uint32_t serviceEveryMicros = 0;
+    uint64_t lastServiceMicros = 0;
     // Called when a stop was asked for from outside (SIGHUP, SIGTERM, SIGINT).
     bool stopRequested = false;
     int stopSignal = 0;

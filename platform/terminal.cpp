@@ -543,6 +543,7 @@ bool terminalStart() {
     }
     pcRun.pollInput = pollInputHook;
     pcRun.present = presentHook;
+    pcRun.serviceEveryMicros = 1000;
     screenUnit.bell = terminalBell;
     screenUnit.stdoutToScreen = true;
     return true;
@@ -569,6 +570,7 @@ void terminalStop() {
     handlersKitty = 0;
     if (pcRun.pollInput == pollInputHook) pcRun.pollInput = nullptr;
     if (pcRun.present == presentHook) pcRun.present = nullptr;
+    pcRun.serviceEveryMicros = 0;
     if (screenUnit.bell == terminalBell) screenUnit.bell = nullptr;
     screenUnit.stdoutToScreen = false;
     keyDecoderFree(term.decoder);
