@@ -1610,6 +1610,38 @@ static void fail(const char* text) {
     S.errorText.assign(text);
 }
 
+// Operand n as a byte stored at out (stored even when it does not fit, as the
+// listing shows it); false with the error set when it is unknown or too large.
+static bool byteOperand(int n, uint8_t& out, const char* unknown, const char* notByte) {
+    EvaluateOperand(n);
+    if (S.errorFlag) {
+        fail(unknown);
+        return false;
+    }
+    out = uint8_t(S.value);
+    if (S.value < 0 || S.value > 255) {
+        fail(notByte);
+        return false;
+    }
+    return true;
+}
+
+// Operand n as a branch target: the offset from the end of an instruction of
+// the given length, stored at out (0 when out of range).
+static void branchOperand(int n, int length, uint8_t& out, const char* unknown, const char* outOfRange) {
+    EvaluateOperand(n);
+    if (S.errorFlag) {
+        fail(unknown);
+        return;
+    }
+    int32_t offset = int32_t(uint32_t(S.value) - (uint32_t(S.locationCounter) + uint32_t(length)));
+    if (offset < -128 || offset > 127) {
+        fail(outOfRange);
+        offset = 0;
+    }
+    out = uint8_t(offset);
+}
+
 static void addByte(uint8_t b) {
     if (S.byteCount >= maxObjectBytes) {   // more than one line can hold
         S.errorFlag = true;
@@ -1654,55 +1686,17 @@ static void EncodeInstruction() {
         if ((uint32_t(S.value) >> 16) != 0) fail("parameter too large.");
         break;
     }
-    case kindRelative: {
-        EvaluateOperand(1);
-        if (S.errorFlag) {
-            fail("first parameter unknown.");
-            break;
-        }
-        int32_t offset = int32_t(uint32_t(S.value) - (uint32_t(S.locationCounter) + uint32_t(length)));
-        if (offset < -128 || offset > 127) {
-            fail("parameter is out of range.");
-            offset = 0;
-        }
-        b[length - 1] = uint8_t(offset);
+    case kindRelative:
+        branchOperand(1, length, b[length - 1], "first parameter unknown.", "parameter is out of range.");
         break;
-    }
     case kindBitOp:
     case kindBitBranch: {
         int addrPos = row.kind == kindBitOp ? length - 2 : length - 3;   // 0-based
-        EvaluateOperand(1);
-        if (S.errorFlag) {
-            fail("first parameter unknown.");
+        if (!byteOperand(1, b[addrPos], "first parameter unknown.", "first parameter must be a byte value.")) break;
+        if (!byteOperand(2, b[addrPos + 1], "second parameter unknown.", "second parameter must be a byte value."))
             break;
-        }
-        b[addrPos] = uint8_t(S.value);
-        if (S.value < 0 || S.value > 255) {
-            fail("first parameter must be a byte value.");
-            break;
-        }
-        EvaluateOperand(2);
-        if (S.errorFlag) {
-            fail("second parameter unknown.");
-            break;
-        }
-        b[addrPos + 1] = uint8_t(S.value);
-        if (S.value < 0 || S.value > 255) {
-            fail("second parameter must be a byte value.");
-            break;
-        }
         if (row.kind == kindBitOp) break;
-        EvaluateOperand(3);
-        if (S.errorFlag) {
-            fail("third parameter unknown.");
-            break;
-        }
-        int32_t offset = int32_t(uint32_t(S.value) - (uint32_t(S.locationCounter) + uint32_t(length)));
-        if (offset < -128 || offset > 127) {
-            fail("third parameter is out of range.");
-            offset = 0;
-        }
-        b[length - 1] = uint8_t(offset);
+        branchOperand(3, length, b[length - 1], "third parameter unknown.", "third parameter is out of range.");
         break;
     }
     case kindAuto:
