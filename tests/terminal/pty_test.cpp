@@ -355,6 +355,7 @@ TEST_F(PtyTest, ChildProgramGetsTheNormalTerminal) {
     EXPECT_NE(reports.find("back raw"), std::string::npos) << reports;
     EXPECT_NE(reports.find("stop after ^C 0"), std::string::npos) << reports;
     EXPECT_NE(reports.find("child ignores SIGINT 0"), std::string::npos) << reports;
+    ASSERT_TRUE(waitFor(leaveAlternate, "")) << screen;
     size_t leave = screen.find(leaveAlternate);
     ASSERT_NE(leave, std::string::npos);
     EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", ""));
@@ -368,6 +369,8 @@ TEST_F(PtyTest, ChildProgramGetsTheNormalTerminal) {
 TEST_F(PtyTest, ConsoleTextBeforeAChildStaysOnTheNormalScreen) {
     start("banner");
     ASSERT_TRUE(waitFor("", "child")) << reports;
+    // The report and the terminal output travel on different descriptors.
+    ASSERT_TRUE(waitFor(" *** Type EXIT ***", "")) << screen;
     size_t leave = screen.find(leaveAlternate);
     ASSERT_NE(leave, std::string::npos);
     // Cleared, then the text at its row (the line discipline may add CRs).
