@@ -52,9 +52,14 @@ bool termiosEqual(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Waits (keeping the PC alive) until the Alt bit is as wanted; false after 3 s.
+// How long a wait for the other side may take before it counts as failed: long,
+// since a busy machine can hold back either process, and only a failure waits
+// it out.
+const int patienceMs = 15000;
+
+// Waits (keeping the PC alive) until the Alt bit is as wanted; false after patienceMs.
 bool waitAlt(bool on) {
-    uint64_t until = nowMs() + 3000;
+    uint64_t until = nowMs() + patienceMs;
     while (nowMs() < until) {
         if (((biosShiftFlags() & shiftAlt) != 0) == on) return true;
         pcWaitInput(10);
@@ -205,11 +210,13 @@ protected:
     }
 
     // Collects what the child writes to the terminal and to the report pipe
-    // until the wanted text shows in one of them; answers the device queries.
-    bool waitFor(const std::string& screenText, const std::string& reportText, int ms = 3000) {
+    // until the wanted text shows in one of them (on the terminal at or after
+    // screenFrom); answers the device queries.
+    bool waitFor(const std::string& screenText, const std::string& reportText, int ms = patienceMs,
+                 size_t screenFrom = 0) {
         uint64_t until = nowMs() + uint64_t(ms);
         for (;;) {
-            if (!screenText.empty() && screen.find(screenText) != std::string::npos) return true;
+            if (!screenText.empty() && screen.find(screenText, screenFrom) != std::string::npos) return true;
             if (!reportText.empty() && reports.find(reportText) != std::string::npos) return true;
             uint64_t now = nowMs();
             if (now >= until) return false;
@@ -243,7 +250,7 @@ protected:
 
     int finish() {
         int status = -1;
-        uint64_t until = nowMs() + 5000;
+        uint64_t until = nowMs() + patienceMs;
         while (nowMs() < until) {
             waitFor("", "\x01", 20);  // keep draining both sides
             pid_t r = waitpid(pid, &status, WNOHANG);
@@ -358,7 +365,8 @@ TEST_F(PtyTest, ChildProgramGetsTheNormalTerminal) {
     ASSERT_TRUE(waitFor(leaveAlternate, "")) << screen;
     size_t leave = screen.find(leaveAlternate);
     ASSERT_NE(leave, std::string::npos);
-    EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", ""));
+    // The first paint is already there: wait for the one after leaving.
+    EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", "", patienceMs, leave));
     EXPECT_GT(screen.rfind("\x1b[0;93;44mQ"), leave);  // repainted afterwards
     send("x");
     int status = finish();
@@ -394,7 +402,7 @@ TEST_F(PtyTest, SuspendGivesBackAndContinueRepaints) {
     ASSERT_NE(leave, std::string::npos);
     size_t again = screen.find(enterAlternate, leave);
     ASSERT_NE(again, std::string::npos);
-    EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", ""));
+    EXPECT_TRUE(waitFor("\x1b[0;93;44mQ", "", patienceMs, again));
     EXPECT_GT(screen.rfind("Q"), again);  // the whole screen again, not only the new cell
     send("x");
     int status = finish();
