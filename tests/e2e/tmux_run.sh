@@ -70,7 +70,7 @@ PANE
 case "$case_name" in
 startup)
     start_session 25
-    wait_for 100 'box_shown || screen_text | grep -q "^EXIT="'
+    wait_for 200 'box_shown || screen_text | grep -q "^EXIT="'
     box_shown || fail "no start-up box on row 8 at column 22"
     [ "$(tmux -L "$socket" display -p -t q '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
     tmux -L "$socket" send-keys -t q x
@@ -82,7 +82,7 @@ startup)
             tmux -L "$socket" send-keys -t q "$key"
             wait_for 30 "$ended" && break
         done
-        wait_for 10 "$ended" || fail "the program did not end"
+        wait_for 200 "$ended" || fail "the program did not end"
     fi
     text=$(screen_text)
     grep -q "^EXIT=0$" <<<"$text" || fail "exit code is not 0"
@@ -93,12 +93,12 @@ startup)
     ;;
 sigterm)
     start_session 25
-    wait_for 100 box_shown || fail "no start-up box on row 8 at column 22"
+    wait_for 200 box_shown || fail "no start-up box on row 8 at column 22"
     shell_pid=$(tmux -L "$socket" display -p -t q '#{pane_pid}')
     quor11_pid=$(pgrep -P "$shell_pid" -x quor11)
     [ -n "$quor11_pid" ] || fail "quor11 is not running in the pane"
     kill -TERM "$quor11_pid"
-    wait_for 100 'screen_text | grep -q "^TTY="' || fail "the program did not end on SIGTERM"
+    wait_for 200 'screen_text | grep -q "^TTY="' || fail "the program did not end on SIGTERM"
     text=$(screen_text)
     grep -q "^EXIT=0$" <<<"$text" || fail "exit code is not 0 after SIGTERM"
     grep -q "^TTY=same$" <<<"$text" || fail "the terminal modes were not given back after SIGTERM"
@@ -107,11 +107,11 @@ sigterm)
     ;;
 small)
     start_session 24
-    wait_for 100 'screen_text | grep -q "needs 80 x 25"' || fail "no size notice in 80 x 24"
+    wait_for 200 'screen_text | grep -q "needs 80 x 25"' || fail "no size notice in 80 x 24"
     screen_text | grep -q "80 x 24" || fail "the notice does not name the size found"
     box_shown && fail "the screen was drawn in a terminal too small for it"
     tmux -L "$socket" resize-window -t q -x 80 -y 25
-    wait_for 100 box_shown || fail "no start-up box after the terminal grew to 80 x 25"
+    wait_for 200 box_shown || fail "no start-up box after the terminal grew to 80 x 25"
     echo "PASS: size notice in 80 x 24, screen once it is 80 x 25"
     ;;
 *)

@@ -46,7 +46,7 @@ edit)
     expect_text " Options (UBGWLN)" 1
     type_text "GN"
     keys Enter
-    wait_for 50 '! screen_text | grep -q "BSR"' || fail "BSR still on the screen after replace-all"
+    wait_for $PATIENCE '! screen_text | grep -q "BSR"' || fail "BSR still on the screen after replace-all"
     [ "$(screen_text | grep -c "JSR  DELAY")" = 2 ] || fail "not two JSR DELAY lines after replace-all"
     # Block from line 15 (DELAY) to the start of line 19: the four lines of the routine.
     keys C-j C-l
@@ -69,7 +69,7 @@ edit)
     expect_text "Line 22 " 2
     keys C-k C-c
     keys C-k C-s
-    wait_for 50 '! row 2 | grep -q "Save"' || fail "the status line still says the text is modified"
+    wait_for $PATIENCE '! row 2 | grep -q "Save"' || fail "the status line still says the text is modified"
 
     new_lines=("* Edited in the test" "${LINES[@]}")
     new_lines=("${new_lines[@]//BSR/JSR}")
@@ -83,7 +83,7 @@ edit)
     # One more change, then Alt-X answering the save question with Y.
     keys C-q C-r
     keys C-y
-    wait_for 30 '! screen_text | grep -q "Edited in the test"' || fail "^Y did not delete the first line"
+    wait_for $PATIENCE '! screen_text | grep -q "Edited in the test"' || fail "^Y did not delete the first line"
     keys M-x
     expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
     keys y
@@ -106,7 +106,7 @@ hangup)
     pid=$(quor11_pid)
     [ -n "$pid" ] || fail "quor11 is not running in the pane"
     kill -HUP "$pid"
-    wait_for 50 program_ended || fail "the program did not end on SIGHUP"
+    wait_for $PATIENCE program_ended || fail "the program did not end on SIGHUP"
     screen_text | grep -q "^EXIT=0$" || fail "exit code is not 0 after SIGHUP"
     copy=$(file_ci "$WORK" blink.asm.save) || fail "no emergency copy beside the file (files: $(ls "$WORK"))"
     file_form "* Not saved yet" "${LINES[@]}" "         NOP" > "$WORK/expect_copy"

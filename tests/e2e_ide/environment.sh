@@ -50,7 +50,7 @@ compare_with_batch() {
 success_box() {
     expect_text "Success  :  Hit any key"
     keys x
-    wait_for 30 '! screen_text | grep -q "Success  :"' || fail "the success box stayed"
+    wait_for $PATIENCE '! screen_text | grep -q "Success  :"' || fail "the success box stayed"
 }
 
 case "$1" in
@@ -64,7 +64,8 @@ error)
     [ "$(row 1)" = "$message  Hit <ESC>" ] || fail "prompt line is not the assembler's message: $(row 1)"
     expect_text "Line 6 " 2
     # Two lines above the error line are shown; the error line is the third text row.
-    row 5 | grep -q "JMP  MISSING" || fail "the error line is not on the third text row"
+    wait_for $PATIENCE 'row 5 | grep -q "JMP  MISSING"' || fail "the error line is not on the third text row"
+    settled_screen >/dev/null
     normal=$(row_colours 4)
     [ "$(row_colours 5)" != "$normal" ] || fail "the error line is not highlighted"
     [ "$(row_colours 6)" = "$normal" ] || fail "the line below the error is highlighted too"
@@ -72,7 +73,7 @@ error)
     keys x
     [ "$(row 1)" = "$message  Hit <ESC>" ] || fail "a key other than Esc ended the error display"
     keys Escape
-    wait_for 30 '[ "$(row_colours 5)" = "$normal" ]' || fail "the highlight stayed after Esc"
+    wait_for $PATIENCE '[ "$(row_colours 5)" = "$normal" ]' || fail "the highlight stayed after Esc"
     # The fix: the jump goes to START.
     keys C-q C-a
     expect_text " Search for" 1
@@ -86,7 +87,7 @@ error)
     keys Enter
     expect_text "JMP  START"
     keys C-k C-s
-    wait_for 50 '! row 2 | grep -q "Save"' || fail "^K^S did not save"
+    wait_for $PATIENCE '! row 2 | grep -q "Save"' || fail "^K^S did not save"
     keys F4
     success_box
     keep_ide_output
@@ -108,8 +109,9 @@ include)
     expect_text "HC11REGS.INC"
     expect_text "Hit <ESC>" 1
     [ "$(row 1)" = "$message  Hit <ESC>" ] || fail "prompt line is not the assembler's message: $(row 1)"
+    settled_screen >/dev/null
     status=$(screen_text | grep -n "HC11REGS.INC" | head -n 1 | cut -d: -f1)
-    row "$status" | grep -q "Line 4 " || fail "the include window is not at line 4"
+    wait_for $PATIENCE 'row "$status" | grep -q "Line 4 "' || fail "the include window is not at line 4"
     row 2 | grep -q "BLINK.ASM" || fail "the first window is no longer BLINK.ASM"
     # The error line is the include window's third text row, highlighted.
     err=$((status + 3))
@@ -133,11 +135,11 @@ include)
     keys Enter
     expect_text "PORTB    EQU  \$04"
     keys C-k C-s
-    wait_for 50 '! row "$status" | grep -q "Save"' || fail "^K^S did not save the include"
+    wait_for $PATIENCE '! row "$status" | grep -q "Save"' || fail "^K^S did not save the include"
     { cat "$EXAMPLES/hc11regs.inc"; printf '\032'; } | cmp - "$(file_ci "$WORK" hc11regs.inc)" ||
         fail "the mended include on disk is not the shipped one"
     keys M-x
-    wait_for 30 '[ "$(screen_text | grep -c "Line .* Col")" = 1 ]' || fail "the include window did not close"
+    wait_for $PATIENCE '[ "$(screen_text | grep -c "Line .* Col")" = 1 ]' || fail "the include window did not close"
     keys F4
     success_box
     keep_ide_output
@@ -188,7 +190,7 @@ help)
     [ -n "$title" ] && [ -n "$first" ] || fail "the help file has no topic 2"
     start_quor11 -- blink.asm
     expect_text "BLINK.ASM" 2
-    before=$(screen_text)
+    before=$(settled_screen)
     keys F1
     expect_text "Help index"
     expect_text "$title"
@@ -199,7 +201,7 @@ help)
     keys Escape
     expect_text "Help index"
     keys Escape
-    wait_for 30 '[ "$(screen_text)" = "$before" ]' || fail "the editor screen did not come back after help"
+    wait_for $PATIENCE '[ "$(screen_text)" = "$before" ]' || fail "the editor screen did not come back after help"
     leave_program
     echo "PASS: F1 shows the index and a topic, Esc gives the editor back"
     ;;
@@ -211,7 +213,7 @@ shell)
     keys C-q C-c
     type_text "; typed before the shell"
     expect_text "; typed before the shell"
-    before=$(screen_text)
+    before=$(settled_screen)
     keys F9
     expect_text " *** Type EXIT to return to QUOR ***"
     type_text "echo shell-ran > shell.txt; exit"
@@ -219,7 +221,7 @@ shell)
     expect_text "Hit any key to return to QUOR ..."
     grep -qx "shell-ran" "$WORK/shell.txt" 2>/dev/null || fail "the shell did not run in the working directory"
     keys x
-    wait_for 30 '[ "$(screen_text)" = "$before" ]' || fail "the editor screen did not come back after the shell"
+    wait_for $PATIENCE '[ "$(screen_text)" = "$before" ]' || fail "the editor screen did not come back after the shell"
     # The text is still there and still modified; leaving asks about it.
     keys M-x
     expect_text " BLINK.ASM not saved. Save? (Y/N)" 1

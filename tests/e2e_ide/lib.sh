@@ -47,15 +47,33 @@ wait_for() {
     return 1
 }
 
-# Waits up to 5 seconds for the fixed text $1 on the screen (on row $2 when given).
+# Deadline of the waits for the program, in tenths of a second: a loaded
+# machine and the sanitizer build are slow, and only a failure waits it out.
+PATIENCE=200
+
+# Waits up to PATIENCE for the fixed text $1 on the screen (on row $2 when given).
 wait_text() {
     WANT_TEXT=$1
     if [ $# -ge 2 ]; then
         WANT_ROW=$2
-        wait_for 50 'row "$WANT_ROW" | grep -qF -- "$WANT_TEXT"'
+        wait_for $PATIENCE 'row "$WANT_ROW" | grep -qF -- "$WANT_TEXT"'
     else
-        wait_for 50 'screen_text | grep -qF -- "$WANT_TEXT"'
+        wait_for $PATIENCE 'screen_text | grep -qF -- "$WANT_TEXT"'
     fi
+}
+
+# The screen once it has stopped changing (two captures 0.3 s apart agree):
+# a capture can fall between two parts of one repaint.
+settled_screen() {
+    local a b i
+    b=$(screen_text)
+    for ((i = 0; i < PATIENCE / 3; i++)); do
+        a=$b
+        sleep 0.3
+        b=$(screen_text)
+        [ "$a" = "$b" ] && break
+    done
+    printf '%s\n' "$b"
 }
 expect_text() { wait_text "$@" || fail "no \"$1\" on the screen${2:+ (row $2)}"; }
 
@@ -119,7 +137,7 @@ quor11_pid() {
 
 program_ended() { screen_text | grep -q "^EXIT="; }
 expect_exit() {
-    wait_for 50 program_ended || fail "the program did not end"
+    wait_for $PATIENCE program_ended || fail "the program did not end"
     screen_text | grep -q "^EXIT=0$" || fail "exit code is not 0"
 }
 
@@ -134,6 +152,8 @@ file_ci() {
 # so a sanitizer report at exit fails the test too.
 leave_program() {
     keys M-x
-    if wait_for 10 'row 1 | grep -q "Save? (Y/N)"'; then keys n; fi
+    # Either the question comes or the program ends: wait for one of them.
+    wait_for $PATIENCE 'row 1 | grep -q "Save? (Y/N)" || program_ended' || fail "Alt-X neither asked nor ended"
+    if row 1 | grep -q "Save? (Y/N)"; then keys n; fi
     expect_exit
 }

@@ -32,14 +32,14 @@ open_terminal() {
 start_board_session() {
     start_quor11 QUOR11_COM2="pty:$LINK" -- blink.asm
     expect_text "BLINK.ASM" 2
-    wait_for 50 'grep -q "^open" "$LOG" 2>/dev/null' || fail "the board never got the line"
+    wait_for $PATIENCE 'grep -q "^open" "$LOG" 2>/dev/null' || fail "the board never got the line"
     open_terminal
     # Typed keys go to the board; the screen shows only its echo.
     type_text "hello"
     keys Enter
-    wait_for 30 'raw_is "hello\\r"' || fail "the board did not receive hello CR: $(od -c "$RAW")"
-    wait_for 30 'row 23 | grep -q "^║hello  "' || fail "the board's echo is not shown"
-    wait_for 30 'row 24 | grep -q "^║> "' || fail "the board's prompt is not shown"
+    wait_for $PATIENCE 'raw_is "hello\\r"' || fail "the board did not receive hello CR: $(od -c "$RAW")"
+    wait_for $PATIENCE 'row 23 | grep -q "^║hello  "' || fail "the board's echo is not shown"
+    wait_for $PATIENCE 'row 24 | grep -q "^║> "' || fail "the board's prompt is not shown"
 }
 
 case "$1" in
@@ -54,15 +54,15 @@ session)
     keys F7
     expect_text "F1-Help  F2-Save" 17
     type_text "X"
-    wait_for 10 'row 3 | grep -q "^X\* Blinks"' || fail "keys in the editor do not reach the text"
+    wait_for $PATIENCE 'row 3 | grep -q "^X\* Blinks"' || fail "keys in the editor do not reach the text"
     keys BSpace
     open_terminal 18
     row 23 | grep -q "hello" && fail "the terminal area was not cleared"
     board_ended && fail "the port was closed on the way to the editor and back"
     type_text "again"
     keys Enter
-    wait_for 30 'raw_is "hello\\ragain\\r"' || fail "the board did not receive again CR"
-    wait_for 30 'row 23 | grep -q "^║again  "' || fail "the echo after F7 F7 is not shown"
+    wait_for $PATIENCE 'raw_is "hello\\ragain\\r"' || fail "the board did not receive again CR"
+    wait_for $PATIENCE 'row 23 | grep -q "^║again  "' || fail "the echo after F7 F7 is not shown"
     # Download: the board receives the file byte for byte, with the pauses.
     before=$(stat -c %s "$RAW")
     keys F6
@@ -72,12 +72,12 @@ session)
     size=$(stat -c %s "$S19")
     lines=$(tr -cd '\n' < "$S19" | wc -c)
     # Expected: 15 ms a character, 100 ms more after each line feed.
-    wait_for $(( (size * 15 + lines * 100) / 100 * 2 + 50 )) '[ "$(stat -c %s "$RAW")" -ge $((before + size)) ]' ||
+    wait_for $(( (size * 15 + lines * 100) / 100 * 2 + PATIENCE )) '[ "$(stat -c %s "$RAW")" -ge $((before + size)) ]' ||
         fail "the board did not receive the whole file"
     sleep 0.3
     cmp <(tail -c +$((before + 1)) "$RAW") "$S19" || fail "the board did not receive the file byte for byte"
     last=$(tail -n 1 "$S19" | tr -d '\r')
-    wait_for 30 'screen_text | grep -qF "║$last"' || fail "the last record is not shown in the terminal"
+    wait_for $PATIENCE 'screen_text | grep -qF "║$last"' || fail "the last record is not shown in the terminal"
     # Timing from the arrival times: the bytes of the download are entries
     # before+1 .. before+size of the log.
     report=$(grep -E '^[0-9]+ [0-9A-F]{2}$' "$LOG" | sed -n "$((before + 1)),$((before + size))p" | awk '
@@ -109,14 +109,14 @@ session)
     expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
     keys n
     expect_exit
-    wait_for 50 board_ended || fail "the board did not see the line go when the program ended"
+    wait_for $PATIENCE board_ended || fail "the board did not see the line go when the program ended"
     [ ! -e "$LINK" ] || fail "the link to the pty is still there after the program ended"
     echo "PASS: echo, F7 out and in on one connection, download byte for byte in time, hang-up at the end"
     ;;
 close)
     start_board_session
     keys F10
-    wait_for 30 '! screen_text | grep -q " COMM WINDOW "' || fail "F10 did not close the terminal"
+    wait_for $PATIENCE '! screen_text | grep -q " COMM WINDOW "' || fail "F10 did not close the terminal"
     expect_text "F1-Help  F2-Save" 25
     row 22 | grep -q "FDB  START" || fail "the editor window did not get its rows back"
     program_ended && fail "F10 in the terminal ended the program"
@@ -124,12 +124,12 @@ close)
     open_terminal
     type_text "back"
     keys Enter
-    wait_for 30 'raw_is "hello\\rback\\r"' || fail "the board did not receive back CR after reopening"
-    wait_for 30 'row 23 | grep -q "^║back  "' || fail "no echo after reopening the port"
+    wait_for $PATIENCE 'raw_is "hello\\rback\\r"' || fail "the board did not receive back CR after reopening"
+    wait_for $PATIENCE 'row 23 | grep -q "^║back  "' || fail "no echo after reopening the port"
     keys F7
     keys M-x
     expect_exit
-    wait_for 50 board_ended || fail "the board did not see the line go when the program ended"
+    wait_for $PATIENCE board_ended || fail "the board did not see the line go when the program ended"
     echo "PASS: F10 in the terminal closes it, F7 opens the port again"
     ;;
 *)
