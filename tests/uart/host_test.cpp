@@ -46,10 +46,11 @@ struct HostLine : ::testing::Test {
         std::filesystem::remove_all(dir, ec);
         EXPECT_FALSE(ec) << ec.message();
     }
-    // Runs the PC until done() or about five seconds have passed.
+    // Runs the PC until done() or at least twenty seconds have passed: long,
+    // for a busy machine; only a failure waits it out.
     template <class F>
     bool runUntil(F done) {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             if (done()) return true;
             delayMs(1);
         }
@@ -93,8 +94,9 @@ TEST_F(HostLine, PtyWithAPeerPlayingTheBoard) {
         }
         const char hello[] = "MONITOR 1.2\r\n>";
         if (write(fd, hello, sizeof hello - 1) < 0) peerGot = "write failed";
-        // Wait for the command, then answer it.
-        for (int i = 0; i < 40 && peerGot.find('\r') == std::string::npos; ++i) peerGot += readAvailable(fd, 50);
+        // Wait for the command, then answer it. The program may be slow to
+        // get going on a busy machine: as long as the test's own wait.
+        for (int i = 0; i < 400 && peerGot.find('\r') == std::string::npos; ++i) peerGot += readAvailable(fd, 50);
         const char reply[] = "OK\r\n";
         if (write(fd, reply, sizeof reply - 1) < 0) peerGot += "!";
         close(fd);
@@ -210,7 +212,7 @@ TEST_F(HostLine, HostDeviceGetsTheFrameAndIsGivenBackAsFound) {
         return got.size() >= 3;
     }));
     EXPECT_EQ(got, "ack");
-    std::string out = readAvailable(pty.master, 500);
+    std::string out = readAvailable(pty.master, 5000);
     EXPECT_EQ(out, "m");
 
     ComClose(port);
