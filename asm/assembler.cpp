@@ -25,6 +25,7 @@ static void warningToStdout(const char* text) {
     systemWrite("\n");
 }
 void (*asmWarningSink)(const char* text) = warningToStdout;
+bool asmKeepTokens = true;
 
 static AsmState& S = asmState;
 
@@ -39,12 +40,19 @@ struct ArenaBlock {
 constexpr size_t arenaHeader = (sizeof(ArenaBlock) + 15) & ~size_t(15);
 constexpr size_t arenaChunk = 60000;
 
+static bool dropTokenRecords();
+
 static void* arenaAlloc(size_t bytes) {
     bytes = (bytes + 15) & ~size_t(15);
     ArenaBlock* b = S.arena;
     if (!b || b->used + bytes > b->size) {
         size_t size = bytes > arenaChunk ? bytes : arenaChunk;
         void* p = heapAlloc(arenaHeader + size);
+        if (!p && dropTokenRecords()) {   // the run comes first
+            S.tokenRecordsDropped = true;
+            S.tokenRecordsOff = true;
+            p = heapAlloc(arenaHeader + size);
+        }
         if (!p) return nullptr;
         b = static_cast<ArenaBlock*>(p);
         b->next = S.arena;
@@ -59,6 +67,7 @@ static void* arenaAlloc(size_t bytes) {
 }
 
 void asmArenaRelease() {
+    dropTokenRecords();
     while (S.arena) {
         ArenaBlock* next = S.arena->next;
         heapFree(S.arena);
@@ -728,6 +737,8 @@ void NormalizeRawLine() {
     normalizeText(S.rawLine, S.rawLength);
 }
 
+static bool takeTokenRecord();
+
 static void ReadSourceLine() {
     S.rawLength = 0;
     if (S.includeDepth <= 1) {
@@ -744,6 +755,7 @@ static void ReadSourceLine() {
         S.includeLine = false;
         S.originDepth = 1;
         S.originLine = S.editorLineCount;
+        S.editorLineIndex++;
         const char* text = reinterpret_cast<const char*>(line->text + 1);
         // only the listing prints the raw line
         if (S.pass == 2 && S.listingFile.open) {
@@ -751,6 +763,7 @@ static void ReadSourceLine() {
             S.rawLength = n;
             S.rawLine[n] = ';';
         }
+        if (S.pass == 2 && S.replayBlock && takeTokenRecord()) return;
         normalizeText(text, n);
         return;
     } else {
@@ -774,6 +787,7 @@ static void ReadSourceLine() {
 
 static void ReadNextLine() {
     S.linesProcessed++;
+    S.tokensReplayed = false;
     if (S.inMacroExpansion && S.nextMacroLine && !S.nextMacroLine->terminator) {
         MacroLine* m = S.nextMacroLine;
         std::memcpy(S.rawLine, m->text, m->length);
@@ -943,6 +957,142 @@ void TokenizeLine() {
     storeKeyWords(key0, key1);
     S.operandCount = count;
     if (unclosed) S.stopCode = 22;
+}
+
+// ---------------------------------------------------------------------------
+// Token records: pass 1 keeps what the tokenizer made of each editor line and
+// pass 2 takes it back instead of normalizing and tokenizing the line again.
+// Tokens depend only on the line and on whether lines are being skipped, so a
+// record serves only when pass 2 skips as pass 1 did. The records are a cache
+// beside the arena: when memory runs short they are dropped (and no more are
+// made in the run), and pass 2 reads those lines as pass 1 did. They take at
+// most a quarter of the memory free when the run starts.
+
+struct TokenRecordBlock {
+    TokenRecordBlock* next;
+    uint32_t used;
+};
+constexpr size_t tokenBlockHeader = (sizeof(TokenRecordBlock) + 15) & ~size_t(15);
+constexpr uint32_t tokenBlockBytes = 65536;   // more than the largest record
+constexpr uint32_t tokenRecordHead = 8;       // line index, flags, operand count, template row
+
+enum : uint8_t { recordLabel = 1, recordOperation = 2, recordSkipping = 4 };
+
+static uint8_t* tokenBlockData(TokenRecordBlock* b) { return reinterpret_cast<uint8_t*>(b) + tokenBlockHeader; }
+
+static bool dropTokenRecords() {
+    if (!S.tokenRecords) return false;
+    while (S.tokenRecords) {
+        TokenRecordBlock* next = S.tokenRecords->next;
+        heapFree(S.tokenRecords);
+        S.tokenRecords = next;
+    }
+    S.tokenRecordTail = nullptr;
+    S.replayBlock = nullptr;
+    return true;
+}
+
+static bool skippingLines() { return S.skipConditional || S.skipMacroBody; }
+
+// Keeps the tokenizer's output of the current editor line (pass 1, right
+// after TokenizeLine, before anything changes the operands).
+static void recordTokens() {
+    if (S.tokenRecordsOff) return;
+    uint32_t need = tokenRecordHead + (S.hasLabel ? 16 : 0) + (S.hasOperation ? 16 : 0);
+    for (int i = 0; i < S.operandCount; ++i) need += 1 + S.operands[i].length;
+    TokenRecordBlock* b = S.tokenRecordTail;
+    if (!b || b->used + need > tokenBlockBytes) {
+        size_t blockBytes = heapBlockSize(tokenBlockHeader + tokenBlockBytes);
+        TokenRecordBlock* fresh = nullptr;
+        if (S.tokenRecordBudget >= blockBytes) {
+            S.tokenRecordBudget -= blockBytes;
+            fresh = static_cast<TokenRecordBlock*>(heapAlloc(tokenBlockHeader + tokenBlockBytes));
+        }
+        if (!fresh) {   // no room for the cache: pass 2 reads the rest of the lines
+            S.tokenRecordsOff = true;
+            return;
+        }
+        fresh->next = nullptr;
+        fresh->used = 0;
+        if (b) b->next = fresh;
+        else S.tokenRecords = fresh;
+        S.tokenRecordTail = b = fresh;
+    }
+    uint8_t* p = tokenBlockData(b) + b->used;
+    b->used += need;
+    uint32_t index = S.editorLineIndex;
+    std::memcpy(p, &index, 4);
+    p[4] = uint8_t((S.hasLabel ? recordLabel : 0) | (S.hasOperation ? recordOperation : 0) |
+                   (skippingLines() ? recordSkipping : 0));
+    p[5] = uint8_t(S.operandCount);
+    int16_t row = int16_t(S.templateIndex);
+    std::memcpy(p + 6, &row, 2);
+    p += tokenRecordHead;
+    if (S.hasLabel) {
+        std::memcpy(p, S.labelField, 16);
+        p += 16;
+    }
+    if (S.hasOperation) {
+        std::memcpy(p, S.operationKey, 16);
+        p += 16;
+    }
+    for (int i = 0; i < S.operandCount; ++i) {
+        const OperandSlot& slot = S.operands[i];
+        *p++ = uint8_t(slot.length);
+        std::memcpy(p, slot.text, slot.length);
+        p += slot.length;
+    }
+}
+
+// Pass 2: the record of the editor line just read, when there is one that
+// serves; it sets the tokenizer's output and the template row.
+static bool takeTokenRecord() {
+    for (;;) {
+        TokenRecordBlock* b = S.replayBlock;
+        if (!b) return false;
+        if (S.replayOffset >= b->used) {
+            S.replayBlock = b->next;
+            S.replayOffset = 0;
+            continue;
+        }
+        const uint8_t* start = tokenBlockData(b) + S.replayOffset;
+        uint32_t index;
+        std::memcpy(&index, start, 4);
+        if (index > S.editorLineIndex) return false;   // this line has none
+        uint8_t flags = start[4];
+        int count = start[5];
+        const uint8_t* p = start + tokenRecordHead + ((flags & recordLabel) ? 16 : 0) +
+                           ((flags & recordOperation) ? 16 : 0);
+        const uint8_t* operands = p;
+        for (int i = 0; i < count; ++i) p += 1 + *p;
+        S.replayOffset += uint32_t(p - start);
+        if (index < S.editorLineIndex) continue;   // a line pass 2 did not ask for
+        if (((flags & recordSkipping) != 0) != skippingLines()) return false;
+        const uint8_t* q = start + tokenRecordHead;
+        S.hasLabel = (flags & recordLabel) != 0;
+        if (S.hasLabel) {
+            std::memcpy(S.labelField, q, 16);
+            q += 16;
+        } else {
+            fillBlanks(S.labelField, 16);
+        }
+        S.hasOperation = (flags & recordOperation) != 0;
+        if (S.hasOperation) std::memcpy(S.operationKey, q, 16);
+        else fillBlanks(S.operationKey, 16);
+        int16_t row;
+        std::memcpy(&row, start + 6, 2);
+        S.templateIndex = row;
+        S.operandCount = count;
+        q = operands;
+        for (int i = 0; i < count; ++i) {
+            OperandSlot& slot = S.operands[i];
+            slot.length = *q++;
+            std::memcpy(slot.text, q, slot.length);
+            q += slot.length;
+        }
+        S.tokensReplayed = true;
+        return true;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1892,6 +2042,10 @@ static void startPassState() {
     S.skipMacroBody = false;
     S.includeLine = false;
     S.editorCursor = S.firstLine;
+    S.editorLineIndex = 0;
+    S.replayBlock = S.tokenRecords;
+    S.replayOffset = 0;
+    S.tokensReplayed = false;
 }
 
 // The location counter wraps around at 32 bits like the arithmetic.
@@ -1908,6 +2062,8 @@ static void runPass1() {
         if (S.linesProcessed % 32 == 0) showTotals();
         TokenizeLine();
         if (S.stopCode != 0) break;
+        S.templateIndex = S.hasOperation ? FindTemplate(S.operationKey) : -1;
+        if (!S.lineFromMacro && !S.includeLine) recordTokens();
         if (S.lineFromMacro) SubstituteParameters();
         if (S.stopCode != 0) break;
         if (S.hasLabel) {
@@ -1919,7 +2075,6 @@ static void runPass1() {
             }
         }
         if (S.hasOperation) {
-            S.templateIndex = FindTemplate(S.operationKey);
             if (S.templateIndex < 0) {
                 S.hasOperation = false;
                 if (!InvokeMacro()) {
@@ -1947,14 +2102,15 @@ static void runPass2() {
         ReadNextLine();
         if (S.endOfSource || S.stopCode != 0) break;
         if (S.linesProcessed % 32 == 0) showTotals();
-        TokenizeLine();
-        if (S.stopCode != 0) break;
-        if (S.lineFromMacro) SubstituteParameters();
-        if (S.stopCode != 0) break;
-        S.templateIndex = -1;
+        if (!S.tokensReplayed) {
+            TokenizeLine();
+            if (S.stopCode != 0) break;
+            if (S.lineFromMacro) SubstituteParameters();
+            if (S.stopCode != 0) break;
+            S.templateIndex = S.hasOperation ? FindTemplate(S.operationKey) : -1;
+        }
         bool isCall = false;
         if (S.hasOperation) {
-            S.templateIndex = FindTemplate(S.operationKey);
             if (S.templateIndex < 0) {
                 S.hasOperation = false;
                 isCall = InvokeMacro();
@@ -2041,6 +2197,8 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     S.stopCode = 0;
     S.operands = static_cast<OperandSlot*>(arenaAlloc(sizeof(OperandSlot) * operandSlotCount));
     if (!S.operands) S.stopCode = 27;
+    S.tokenRecordsOff = !asmKeepTokens;
+    S.tokenRecordBudget = heapMemAvail() / 4;
     status = 0;
     S.listingOn = listingOn;
     S.objectOn = objectOn;

@@ -76,6 +76,7 @@ struct IncludeLevel {
 };
 
 struct ArenaBlock;
+struct TokenRecordBlock;
 
 struct AsmState {
     // options of the run
@@ -103,6 +104,16 @@ struct AsmState {
     int normalizedLength;
     bool endOfSource;
     bool includeLine;
+    uint32_t editorLineIndex;   // editor lines read in this pass (not wrapped)
+    // pass 1 keeps the tokens of each editor line for pass 2
+    TokenRecordBlock* tokenRecords;      // first block, null when none (or dropped)
+    TokenRecordBlock* tokenRecordTail;   // block being written in pass 1
+    TokenRecordBlock* replayBlock;       // block being read in pass 2
+    uint32_t replayOffset;
+    bool tokensReplayed;                 // the current line's tokens came from pass 1
+    bool tokenRecordsOff;                // no more records in this run
+    size_t tokenRecordBudget;            // pool bytes the records may take
+    bool tokenRecordsDropped;            // given back to the run when memory ran short
     // where the current source line came from (error reports)
     int originDepth;
     char originName[80];
@@ -177,6 +188,9 @@ extern AsmState asmState;
 // heading ("mm/dd/yyyy", "hh:mm"), empty = the clock's.
 extern PStr<10> asmFixedDate;
 extern PStr<5> asmFixedTime;
+// Pass 2 takes each editor line's tokens from pass 1 (false: it reads and
+// tokenizes every line again; for tests that compare the two).
+extern bool asmKeepTokens;
 // The two warnings go through here (standard output unless redirected).
 extern void (*asmWarningSink)(const char* text);
 
