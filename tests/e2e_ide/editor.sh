@@ -47,7 +47,7 @@ edit)
     type_text "GN"
     keys Enter
     wait_for $PATIENCE '! screen_text | grep -q "BSR"' || fail "BSR still on the screen after replace-all"
-    [ "$(screen_text | grep -c "JSR  DELAY")" = 2 ] || fail "not two JSR DELAY lines after replace-all"
+    wait_for $PATIENCE '[ "$(screen_text | grep -c "JSR  DELAY")" = 2 ]' || fail "not two JSR DELAY lines after replace-all"
     # Block from line 15 (DELAY) to the start of line 19: the four lines of the routine.
     keys C-j C-l
     expect_text "Line" 1

@@ -118,7 +118,7 @@ close)
     keys F10
     wait_for $PATIENCE '! screen_text | grep -q " COMM WINDOW "' || fail "F10 did not close the terminal"
     expect_text "F1-Help  F2-Save" 25
-    row 22 | grep -q "FDB  START" || fail "the editor window did not get its rows back"
+    wait_for $PATIENCE 'row 22 | grep -q "FDB  START"' || fail "the editor window did not get its rows back"
     program_ended && fail "F10 in the terminal ended the program"
     # F7 opens the port again with the whole terminal.
     open_terminal
