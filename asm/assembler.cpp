@@ -4,6 +4,9 @@
 #include "asm/assembler.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -652,8 +655,36 @@ static inline uint64_t loadChunk(const char* raw, int from, int end) {
 }
 
 // Most lines hold no tab, ';', quote mark or two blanks in a row: then the
-// normalized text is the line in capitals, eight characters at a time.
-// False (nothing decided) for any other line.
+// normalized text is the line in capitals. False (nothing decided) for any
+// other line.
+#if defined(__SSE2__)
+// The line is copied first and turned into capitals in place, 16 characters
+// at a time: the normalized line's buffer may be read and written past the
+// line's end, the editor's line may not.
+static bool normalizePlain(const char* raw, int end) {
+    if (end <= 0 || end >= normalizedChars) return false;
+    char* out = S.normalizedLine;
+    std::memcpy(out, raw, size_t(end));
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), semicolon = _mm_set1_epi8(';');
+    const __m128i apostrophe = _mm_set1_epi8('\''), quote = _mm_set1_epi8('"');
+    const __m128i beforeA = _mm_set1_epi8('a' - 1), afterZ = _mm_set1_epi8('z' + 1), caseBit = _mm_set1_epi8(0x20);
+    uint32_t blankBefore = 0;   // the last character of the previous block
+    for (int i = 0; i < end; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        uint32_t inLine = end - i >= 16 ? 0xFFFFu : (1u << (end - i)) - 1;
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, semicolon)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, apostrophe), _mm_cmpeq_epi8(v, quote)));
+        uint32_t blanks = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & inLine;
+        if ((uint32_t(_mm_movemask_epi8(special)) & inLine) || (blanks & ((blanks << 1) | blankBefore))) return false;
+        blankBefore = blanks >> 15;
+        // bytes from 80h on compare as negative: never letters
+        __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmpgt_epi8(afterZ, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(v, _mm_and_si128(lower, caseBit)));
+    }
+    return true;
+}
+#else
+// Eight characters at a time.
 static bool normalizePlain(const char* raw, int end) {
     if (end <= 0 || end >= normalizedChars) return false;
     constexpr uint64_t high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
@@ -679,6 +710,7 @@ static bool normalizePlain(const char* raw, int end) {
     }
     return true;
 }
+#endif
 
 // Normalizes the characters raw[0..end): the end of the text ends the scan
 // as the ';' after the raw line does.
@@ -828,19 +860,103 @@ static inline void storeKeyWords(uint64_t key0, uint64_t key1) {
     std::memcpy(S.operationKey + 8, &key1, 8);
 }
 
-// Character classes of the operand scan.
-enum : uint8_t { opPlain, opSeparator, opBrace, opQuote };
-static const uint8_t* operandClasses() {
+// Where the tokenizer stops, one bit per character of the normalized line
+// (none at or past its end): found for the whole line at once, 16 characters
+// at a time where the machine has the instructions for it.
+constexpr int maskWords = (normalizedBufferChars + 63) / 64;
+constexpr int noBit = maskWords * 64;
+struct LineMasks {
+    int words;                      // the words that hold the line
+    uint64_t blank[maskWords];      // ' ': the end of the operation
+    uint64_t fieldEnd[maskWords];   // ' ' and ':': the end of a label
+    uint64_t stop[maskWords];       // the operand separators, '{' and '"'
+};
+
+enum : uint8_t { maskBlank = 1, maskFieldEnd = 2, maskStop = 4 };
+[[maybe_unused]] static const uint8_t* maskClasses() {
     static uint8_t table[256];
     static bool ready = false;
     if (!ready) {
-        for (int c = 0; c < 256; ++c) table[c] = opPlain;
-        for (char c : {' ', ',', '#', '@', '<', '>', '/'}) table[uint8_t(c)] = opSeparator;
-        table[uint8_t('{')] = opBrace;
-        table[uint8_t('"')] = opQuote;
+        for (char c : {',', '#', '@', '<', '>', '/', '{', '"'}) table[uint8_t(c)] = maskStop;
+        table[uint8_t(' ')] = maskBlank | maskFieldEnd | maskStop;
+        table[uint8_t(':')] = maskFieldEnd;
         ready = true;
     }
     return table;
+}
+
+static void findLineMasks(const char* line, int n, LineMasks& m) {
+    m.words = (n + 63) >> 6;
+    for (int w = 0; w < m.words; ++w) {
+        uint64_t blankBits = 0, endBits = 0, stopBits = 0;
+        const int from = w * 64, to = std::min(n, from + 64);
+#if defined(__SSE2__)
+        for (int at = from; at < to; at += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+            auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+            __m128i blanks = is(' ');
+            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks, is(',')), _mm_or_si128(is('#'), is('@'))),
+                                         _mm_or_si128(_mm_or_si128(is('<'), is('>')),
+                                                      _mm_or_si128(_mm_or_si128(is('/'), is('{')), is('"'))));
+            int shift = at - from;
+            uint64_t b = uint32_t(_mm_movemask_epi8(blanks));
+            blankBits |= b << shift;
+            endBits |= (b | uint32_t(_mm_movemask_epi8(is(':')))) << shift;
+            stopBits |= uint64_t(uint32_t(_mm_movemask_epi8(stops))) << shift;
+        }
+#else
+        static const uint8_t* classes = maskClasses();
+        for (int i = from; i < to; ++i) {
+            uint8_t k = classes[uint8_t(line[i])];
+            uint64_t bit = uint64_t(1) << (i - from);
+            if (k & maskBlank) blankBits |= bit;
+            if (k & maskFieldEnd) endBits |= bit;
+            if (k & maskStop) stopBits |= bit;
+        }
+#endif
+        // the last block ends past the line: nothing there counts
+        uint64_t keep = to - from >= 64 ? ~uint64_t(0) : (uint64_t(1) << (to - from)) - 1;
+        m.blank[w] = blankBits & keep;
+        m.fieldEnd[w] = endBits & keep;
+        m.stop[w] = stopBits & keep;
+    }
+}
+
+// The first marked position at or after `from`, or noBit.
+static inline int nextMarked(const uint64_t* mask, int words, int from) {
+    int w = from >> 6;
+    if (w >= words) return noBit;
+    uint64_t bits = mask[w] & (~uint64_t(0) << (from & 63));
+    while (bits == 0) {
+        if (++w >= words) return noBit;
+        bits = mask[w];
+    }
+    return w * 64 + __builtin_ctzll(bits);
+}
+
+// The operation key's two words from the `length` characters at `text`, the
+// rest blanks. Loads whole words (the buffer has room) and masks them, so no
+// load waits for narrower stores.
+static inline void keyWords(const char* text, int length, uint64_t& key0, uint64_t& key1) {
+    constexpr uint64_t blanks = 0x2020202020202020ull;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    char k[16];
+    std::memset(k, ' ', 16);
+    std::memcpy(k, text, size_t(length < 16 ? length : 16));
+    std::memcpy(&key0, k, 8);
+    std::memcpy(&key1, k + 8, 8);
+#else
+    std::memcpy(&key0, text, 8);
+    std::memcpy(&key1, text + 8, 8);
+    auto keep = [](uint64_t v, int n) {
+        if (n <= 0) return blanks;
+        if (n >= 8) return v;
+        uint64_t low = (uint64_t(1) << (n * 8)) - 1;
+        return (v & low) | (blanks & ~low);
+    };
+    key0 = keep(key0, length);
+    key1 = keep(key1, length - 8);
+#endif
 }
 
 void TokenizeLine() {
@@ -855,37 +971,33 @@ void TokenizeLine() {
     char first = line[0];
     if ((S.skipConditional || S.skipMacroBody) && !(first == '#' || first == '$' || first == '.' || first == '/'))
         return;
+    LineMasks m;
+    findLineMasks(line, n, m);
     int pos;
     if (first == '?' || first == '_' || (first >= 'A' && first <= 'Z')) {
         S.hasLabel = true;
-        int i = 0;
-        while (i < n && line[i] != ' ' && line[i] != ':') {
-            if (i < 16) S.labelField[i] = line[i];
-            ++i;
-        }
-        pos = i + 1;
+        int end = std::min(nextMarked(m.fieldEnd, m.words, 0), n);
+        std::memcpy(S.labelField, line, size_t(end < 16 ? end : 16));
+        pos = end + 1;
     } else {
         pos = 1;
     }
     if (pos < n && line[pos] == ' ') ++pos;
-    // The key is built in two words and stored once: bytes stored one by one
-    // and read back as words would make the search wait. Characters past the
-    // 16th are dropped.
-    uint64_t key0 = 0x2020202020202020ull, key1 = key0;
-    int opLength = 0;
-    while (pos < n && line[pos] != ' ') {
-        putKeyByte(key0, key1, opLength, line[pos]);
-        opLength++;
-        ++pos;
-    }
+    if (pos >= n) return;
+    const int opEnd = std::min(nextMarked(m.blank, m.words, pos), n);
+    const int opLength = opEnd - pos;
     if (opLength == 0) return;
     S.hasOperation = true;
+    // The key is built in two words and stored once. Characters past the
+    // 16th are dropped.
+    uint64_t key0, key1;
+    keyWords(line + pos, opLength, key0, key1);
     if (opLength >= 16) {
         storeKeyWords(key0, key1);
         S.stopCode = 23;
         return;
     }
-    ++pos;   // the blank after the operation
+    pos = opEnd + 1;   // past the blank after the operation
     int keyPos = opLength + 1;
     OperandSlot* slots = S.operands;
     int count = 0;
@@ -904,27 +1016,26 @@ void TokenizeLine() {
             putKeyByte(key0, key1, keyPos++, line[start]);
         } else {
             putKeyByte(key0, key1, keyPos++, '^');
-            store(line + start, length);
+            OperandSlot& slot = slots[count++];
+            std::memcpy(slot.text, line + start, 16);   // a fixed copy: the line's buffer has room
+            slot.length = uint16_t(length);
         }
         start = -1;
     };
     bool unclosed = false;
-    static const uint8_t* classes = operandClasses();
     while (pos < n && count < operandSlotCount) {
+        // letters, digits and every other character up to the next stop
+        // belong to the operand
+        int next = std::min(nextMarked(m.stop, m.words, pos), n);
+        if (next > pos) {
+            start = pos;
+            pos = next;
+            if (pos >= n) break;
+        }
         char c = line[pos];
-        uint8_t k = classes[uint8_t(c)];
-        if (k == opPlain) {
-            // letters, digits and every other character belong to the operand
-            if (start < 0) start = pos;
-            ++pos;
-        } else if (k == opSeparator) {
-            finishCurrent();
-            if (count >= operandSlotCount) break;
-            putKeyByte(key0, key1, keyPos++, c);
-            ++pos;
-        } else if (k == opBrace) {
-            finishCurrent();
-            if (count >= operandSlotCount) break;
+        finishCurrent();
+        if (count >= operandSlotCount) break;
+        if (c == '{') {
             char braced[normalizedChars + 2];
             int bl = 0;
             bool closed = false;
@@ -942,15 +1053,16 @@ void TokenizeLine() {
             }
             putKeyByte(key0, key1, keyPos++, '^');
             store(braced, bl);
-        } else {
-            finishCurrent();
-            if (count >= operandSlotCount) break;
+        } else if (c == '"') {
             int from = pos;
             ++pos;
             while (pos < n && line[pos] != '\'') ++pos;
             if (pos < n) ++pos;   // the closing apostrophe
             putKeyByte(key0, key1, keyPos++, '^');
             store(line + from, pos - from);
+        } else {   // a separator
+            putKeyByte(key0, key1, keyPos++, c);
+            ++pos;
         }
     }
     if (!unclosed && count < operandSlotCount) finishCurrent();

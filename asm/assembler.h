@@ -12,6 +12,9 @@ constexpr int operandSlotCount = 40;
 constexpr int operandSlotChars = 150;
 constexpr int rawLineChars = 149;
 constexpr int normalizedChars = 150;
+// The normalized line's buffer: whole 16-byte blocks, so that the scans may
+// load 16 bytes from any position of the line.
+constexpr int normalizedBufferChars = 176;
 constexpr int maxObjectBytes = 80;
 constexpr int maxStringChars = 80;
 constexpr int maxIncludeDepth = 10;
@@ -100,7 +103,7 @@ struct AsmState {
     int includeDepth;
     char rawLine[rawLineChars + 2];
     int rawLength;
-    char normalizedLine[normalizedChars + 2];
+    char normalizedLine[normalizedBufferChars];
     int normalizedLength;
     bool endOfSource;
     bool includeLine;

@@ -148,3 +148,181 @@ TEST_F(AsmTest, ListingExpandsTabsOnlyWhereThereAreTabs) {
     EXPECT_EQ(find("; tab"), " 0001 08           2    INX     ; tab");
     EXPECT_EQ(find("; plain"), " 0002 09           3  HERE  DEX  ; plain");
 }
+
+namespace {
+
+struct Tokens {
+    bool hasLabel = false, hasOperation = false;
+    std::string label = std::string(16, ' '), key = std::string(16, ' ');
+    std::vector<std::string> operands;
+    int stopCode = 0;
+};
+
+// The tokenizer's rules one character at a time, over a normalized line.
+Tokens referenceTokens(const std::string& line, bool skipping) {
+    Tokens t;
+    const int n = int(line.size());
+    if (n == 0) return t;
+    char first = line[0];
+    if (skipping && !(first == '#' || first == '$' || first == '.' || first == '/')) return t;
+    int pos = 1;
+    if (first == '?' || first == '_' || (first >= 'A' && first <= 'Z')) {
+        t.hasLabel = true;
+        int i = 0;
+        for (; i < n && line[i] != ' ' && line[i] != ':'; ++i)
+            if (i < 16) t.label[size_t(i)] = line[size_t(i)];
+        pos = i + 1;
+    }
+    if (pos < n && line[size_t(pos)] == ' ') ++pos;
+    int opLength = 0;
+    for (; pos < n && line[size_t(pos)] != ' '; ++pos, ++opLength)
+        if (opLength < 16) t.key[size_t(opLength)] = line[size_t(pos)];
+    if (opLength == 0) return t;
+    t.hasOperation = true;
+    if (opLength >= 16) {
+        t.stopCode = 23;
+        return t;
+    }
+    ++pos;
+    int keyPos = opLength + 1;
+    auto putKey = [&](char c) {
+        if (keyPos < 16) t.key[size_t(keyPos)] = c;
+        ++keyPos;
+    };
+    auto store = [&](const std::string& s) { t.operands.push_back(s.substr(0, size_t(operandSlotChars))); };
+    int start = -1;
+    auto finish = [&]() {
+        if (start < 0) return;
+        int length = std::min(pos - start, 16);
+        std::string text = line.substr(size_t(start), size_t(length));
+        if (text == "X" || text == "Y") {
+            putKey(text[0]);
+        } else {
+            putKey('^');
+            store(text);
+        }
+        start = -1;
+    };
+    const std::string separators = " ,#@<>/";
+    bool unclosed = false;
+    auto full = [&]() { return int(t.operands.size()) >= operandSlotCount; };
+    while (pos < n && !full()) {
+        char c = line[size_t(pos)];
+        if (separators.find(c) != std::string::npos) {
+            finish();
+            if (full()) break;
+            putKey(c);
+            ++pos;
+        } else if (c == '{') {
+            finish();
+            if (full()) break;
+            std::string braced;
+            bool closed = false;
+            while (pos < n) {
+                char d = line[size_t(pos++)];
+                if (d != ' ') braced += d;
+                if (d == '}') {
+                    closed = true;
+                    break;
+                }
+            }
+            if (!closed) {
+                unclosed = true;
+                break;
+            }
+            putKey('^');
+            store(braced);
+        } else if (c == '"') {
+            finish();
+            if (full()) break;
+            int from = pos++;
+            while (pos < n && line[size_t(pos)] != '\'') ++pos;
+            if (pos < n) ++pos;
+            putKey('^');
+            store(line.substr(size_t(from), size_t(pos - from)));
+        } else {
+            if (start < 0) start = pos;
+            ++pos;
+        }
+    }
+    if (!unclosed && !full()) finish();
+    if (unclosed) t.stopCode = 22;
+    return t;
+}
+
+Tokens tokenize(const std::string& line, bool skipping) {
+    asmInit();
+    if (!asmArenaReady()) ADD_FAILURE() << "arena";
+    std::memset(asmState.normalizedLine, 'Q', sizeof asmState.normalizedLine);   // stale text after the line
+    std::memcpy(asmState.normalizedLine, line.data(), line.size());
+    asmState.normalizedLength = int(line.size());
+    asmState.skipConditional = skipping;
+    TokenizeLine();
+    Tokens t;
+    t.hasLabel = asmState.hasLabel;
+    t.hasOperation = asmState.hasOperation;
+    t.label.assign(asmState.labelField, 16);
+    t.key.assign(asmState.operationKey, 16);
+    for (int i = 0; i < asmState.operandCount; ++i)
+        t.operands.emplace_back(asmState.operands[i].text, asmState.operands[i].length);
+    t.stopCode = asmState.stopCode;
+    return t;
+}
+
+void expectSameTokens(const std::string& line, bool skipping) {
+    Tokens want = referenceTokens(line, skipping);
+    Tokens got = tokenize(line, skipping);
+    std::string what = "[" + line + "]" + (skipping ? " skipping" : "");
+    EXPECT_EQ(got.stopCode, want.stopCode) << what;
+    EXPECT_EQ(got.hasLabel, want.hasLabel) << what;
+    EXPECT_EQ(got.hasOperation, want.hasOperation) << what;
+    if (want.hasLabel) {
+        EXPECT_EQ(got.label, want.label) << what;
+    }
+    if (want.hasOperation) {
+        EXPECT_EQ(got.key, want.key) << what;
+    }
+    if (want.stopCode == 0) {
+        EXPECT_EQ(got.operands, want.operands) << what;
+    }
+}
+
+}  // namespace
+
+TEST(TokenScanTest, FieldsKeysAndOperandsFollowTheRules) {
+    asmInit();   // the arena of an earlier run goes before the pool
+    heapInit(0);
+    const char* cases[] = {
+        "", " ", " NOP ", "LOOP NOP ", "LOOP: NOP ", "L ", "? NOP ", "_X LDAA #$10 ", "1BAD NOP ",
+        " LDAA $10,X ", " LDAA $10,Y ", " LDAA XY,X ", " BRSET $10,X,$01,THERE ", " LDD #{A+B}*2 ",
+        " LDD #{ A + B } ", " LDD #{A+B ", " FCB \"AB'; ", " FCB \"AB ", " FCB \"A'\"B',1 ", " LDX <$10 ",
+        " LDX >LABEL ", " LDX @17 ", " LDX /2 ", "ABCDEFGHIJKLMNOPQRS NOP ", " ABCDEFGHIJKLMNO ",
+        " ABCDEFGHIJKLMNOP ", " ABCDEFGHIJKLMNOPQ ", " LDAA 12345678901234567890 ", "#MACROEND ", ".FCB 7 ",
+        "$X ", "/Y ", " X,Y,X,Y ", "LABEL:NOP ",
+    };
+    for (const char* c : cases)
+        for (bool skipping : {false, true}) expectSameTokens(c, skipping);
+    std::string many = " FCB ";
+    for (int i = 0; i < 45; ++i) many += "1,";
+    expectSameTokens(many + " ", false);
+    std::string wide = " FCB {" + std::string(148, '1');
+    expectSameTokens(wide.substr(0, size_t(normalizedChars)), false);
+    expectSameTokens(" FCB \"" + std::string(143, 'a') + "' ", false);
+    expectSameTokens(std::string(normalizedChars, 'A'), false);
+    expectSameTokens(" X" + std::string(normalizedChars - 2, ','), false);
+    asmInit();
+}
+
+TEST(TokenScanTest, RandomLinesFollowTheRules) {
+    asmInit();   // the arena of an earlier run goes before the pool
+    heapInit(0);
+    std::mt19937 random(7);
+    const std::string alphabet = "  ,#@<>/{}\"'XYAZ09$:_?%.*+-";
+    for (int round = 0; round < 20000; ++round) {
+        int length = int(random() % (normalizedChars + 1));
+        std::string line;
+        for (int i = 0; i < length; ++i) line += alphabet[random() % alphabet.size()];
+        expectSameTokens(line, round % 5 == 0);
+    }
+    asmInit();
+}
