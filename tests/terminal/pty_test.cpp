@@ -256,11 +256,37 @@ protected:
             pid_t r = waitpid(pid, &status, WNOHANG);
             if (r == pid) {
                 pid = -1;
-                waitFor("", "\x01", 50);
+                drainToTheEnd();
                 return status;
             }
         }
         return -1;
+    }
+
+    // Once the child is gone nothing more comes: reads both sides to their end
+    // (EIO on the terminal, EOF on the pipe), however late this process runs.
+    void drainToTheEnd() {
+        bool screenOpen = master >= 0, reportOpen = reportFd >= 0;
+        uint64_t until = nowMs() + patienceMs;
+        char buf[4096];
+        while ((screenOpen || reportOpen) && nowMs() < until) {
+            pollfd fds[2] = {{screenOpen ? master : -1, POLLIN, 0}, {reportOpen ? reportFd : -1, POLLIN, 0}};
+            if (poll(fds, 2, 100) <= 0) continue;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0)
+                    screen.append(buf, size_t(n));
+                else
+                    screenOpen = false;
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                ssize_t n = read(reportFd, buf, sizeof buf);
+                if (n > 0)
+                    reports.append(buf, size_t(n));
+                else
+                    reportOpen = false;
+            }
+        }
     }
 
     pid_t pid = -1;
