@@ -441,9 +441,18 @@ static void FlushObjectRecord() {
     S.recordCount = 0;
 }
 
-static void AddObjectByte(uint8_t b) {
-    S.objectRecord[S.recordCount++] = b;
-    if (S.recordCount >= 16) FlushObjectRecord();
+// The bytes of one line, the record count kept in a register meanwhile.
+static void AddObjectBytes(const uint8_t* bytes, int count) {
+    int c = S.recordCount;
+    for (int i = 0; i < count; ++i) {
+        S.objectRecord[c++] = bytes[i];
+        if (c >= 16) {
+            S.recordCount = c;
+            FlushObjectRecord();
+            c = S.recordCount;
+        }
+    }
+    S.recordCount = c;
 }
 
 // ---------------------------------------------------------------------------
@@ -1113,7 +1122,7 @@ static void recordTokens() {
     uint32_t need = tokenRecordHead + (S.hasLabel ? 16 : 0) + (S.hasOperation ? 16 : 0);
     for (int i = 0; i < S.operandCount; ++i) need += 1 + S.operands[i].length;
     TokenRecordBlock* b = S.tokenRecordTail;
-    if (!b || b->used + need > tokenBlockBytes) {
+    if (!b || b->used + need + 16 > tokenBlockBytes) {   // room for whole 16-byte copies
         size_t blockBytes = heapBlockSize(tokenBlockHeader + tokenBlockBytes);
         TokenRecordBlock* fresh = nullptr;
         if (S.tokenRecordBudget >= blockBytes) {
@@ -1151,7 +1160,8 @@ static void recordTokens() {
     for (int i = 0; i < S.operandCount; ++i) {
         const OperandSlot& slot = S.operands[i];
         *p++ = uint8_t(slot.length);
-        std::memcpy(p, slot.text, slot.length);
+        if (slot.length <= 16) std::memcpy(p, slot.text, 16);   // the bytes past it are written over next
+        else std::memcpy(p, slot.text, slot.length);
         p += slot.length;
     }
 }
@@ -1173,35 +1183,38 @@ static bool takeTokenRecord() {
         if (index > S.editorLineIndex) return false;   // this line has none
         uint8_t flags = start[4];
         int count = start[5];
-        const uint8_t* p = start + tokenRecordHead + ((flags & recordLabel) ? 16 : 0) +
-                           ((flags & recordOperation) ? 16 : 0);
-        const uint8_t* operands = p;
-        for (int i = 0; i < count; ++i) p += 1 + *p;
-        S.replayOffset += uint32_t(p - start);
-        if (index < S.editorLineIndex) continue;   // a line pass 2 did not ask for
-        if (((flags & recordSkipping) != 0) != skippingLines()) return false;
         const uint8_t* q = start + tokenRecordHead;
-        S.hasLabel = (flags & recordLabel) != 0;
-        if (S.hasLabel) {
-            std::memcpy(S.labelField, q, 16);
-            q += 16;
-        } else {
-            fillBlanks(S.labelField, 16);
+        const uint8_t* label = q;
+        if (flags & recordLabel) q += 16;
+        const uint8_t* key = q;
+        if (flags & recordOperation) q += 16;
+        // a line pass 2 did not ask for, or one it skips otherwise than pass 1 did
+        bool serves = index == S.editorLineIndex && ((flags & recordSkipping) != 0) == skippingLines();
+        if (!serves) {
+            for (int i = 0; i < count; ++i) q += 1 + *q;
+            S.replayOffset += uint32_t(q - start);
+            if (index < S.editorLineIndex) continue;
+            return false;
         }
+        S.hasLabel = (flags & recordLabel) != 0;
+        if (S.hasLabel) std::memcpy(S.labelField, label, 16);
+        else fillBlanks(S.labelField, 16);
         S.hasOperation = (flags & recordOperation) != 0;
-        if (S.hasOperation) std::memcpy(S.operationKey, q, 16);
+        if (S.hasOperation) std::memcpy(S.operationKey, key, 16);
         else fillBlanks(S.operationKey, 16);
         int16_t row;
         std::memcpy(&row, start + 6, 2);
         S.templateIndex = row;
         S.operandCount = count;
-        q = operands;
         for (int i = 0; i < count; ++i) {
             OperandSlot& slot = S.operands[i];
-            slot.length = *q++;
-            std::memcpy(slot.text, q, slot.length);
-            q += slot.length;
+            int length = *q++;
+            slot.length = uint16_t(length);
+            if (length <= 16) std::memcpy(slot.text, q, 16);   // the block has room past its records
+            else std::memcpy(slot.text, q, size_t(length));
+            q += length;
         }
+        S.replayOffset += uint32_t(q - start);
         S.tokensReplayed = true;
         return true;
     }
@@ -2239,7 +2252,7 @@ static void runPass2() {
             }
             if (visible) ListCodeLine();
             if (S.objectOn)
-                for (int i = 0; i < S.byteCount; ++i) AddObjectByte(S.objectBytes[i]);
+                AddObjectBytes(S.objectBytes, S.byteCount);
             if (!S.labelFound) {
                 S.stopCode = 18;
                 break;

@@ -1,6 +1,9 @@
 #include "editor/filereader.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out) {
     if (tabSize < 1) tabSize = 1;
@@ -18,11 +21,40 @@ int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out) {
     return n;
 }
 
-static bool deliver(const uint8_t* chars, int length, int tabSize, FileLineSink sink, void* ctx,
+// The first LF at or after s in buffer[0..n) (-1 when none), and whether a
+// tab may lie before it (or before n). Reads whole 16-byte blocks: the
+// buffer has room past n.
+static int findLineEnd(const uint8_t* buffer, int s, int n, bool& tab) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(10), ht = _mm_set1_epi8(9);
+    uint32_t tabs = 0;
+    for (int at = s; at < n; at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
+        uint32_t inBuffer = n - at >= 16 ? 0xFFFFu : (1u << (n - at)) - 1;
+        uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) & inBuffer;
+        uint32_t here = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ht))) & inBuffer;
+        if (ends) {
+            uint32_t before = (ends & (0u - ends)) - 1;   // the bits below the first LF
+            tab = tabs != 0 || (here & before) != 0;
+            return at + __builtin_ctz(ends);
+        }
+        tabs |= here;
+    }
+    tab = tabs != 0;
+    return -1;
+#else
+    const auto* p = static_cast<const uint8_t*>(std::memchr(buffer + s, 10, size_t(n - s)));
+    int f = p ? int(p - buffer) : -1;
+    tab = std::memchr(buffer + s, 9, size_t((f < 0 ? n : f) - s)) != nullptr;
+    return f;
+#endif
+}
+
+static bool deliver(const uint8_t* chars, int length, bool mayHoldTab, int tabSize, FileLineSink sink, void* ctx,
                     FileReadResult& result) {
     uint8_t expanded[fileReadMaxLine];
     const uint8_t* line = chars;
-    if (std::memchr(chars, 9, size_t(length))) {
+    if (mayHoldTab && std::memchr(chars, 9, size_t(length))) {
         length = expandTabs(chars, length, tabSize, expanded);
         line = expanded;
     } else if (length > fileReadMaxLine) {
@@ -39,7 +71,7 @@ static bool deliver(const uint8_t* chars, int length, int tabSize, FileLineSink 
 FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tabSize, FileLineSink sink,
                              void* sinkContext) {
     FileReadResult result{0, false, 0, 0, 0};
-    uint8_t buffer[fileReadBufferBytes];
+    uint8_t buffer[fileReadBufferBytes + 16];   // whole blocks may be read past the bytes
     int carry = 0;
     bool lastBuffer = false;
     for (;;) {
@@ -65,8 +97,8 @@ FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tab
         int s = 0;   // 0-based start of the next line
         while (s < n) {
             // CR LF ends a line; so does a bare LF, the host's own line end.
-            const auto* lf = static_cast<const uint8_t*>(std::memchr(buffer + s, 10, size_t(n - s)));
-            int f = lf ? int(lf - buffer) : -1;
+            bool tab = false;
+            int f = findLineEnd(buffer, s, n, tab);
             int e = f < 0 ? -1 : (f > s && buffer[f - 1] == 13 ? f - 1 : f);
             if (e < 0 && s + fileReadMaxLine >= fileReadBufferBytes && !lastBuffer) {
                 carry = n - s;
@@ -78,12 +110,12 @@ FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tab
                     result.lfEnds++;
                 else
                     result.crlfEnds++;
-                if (!deliver(buffer + s, e - s, tabSize, sink, sinkContext, result)) return result;
+                if (!deliver(buffer + s, e - s, tab, tabSize, sink, sinkContext, result)) return result;
                 s = f + 1;
             } else {
                 int end = s + fileReadMaxLine - 1;
                 if (end > n) end = n;
-                if (!deliver(buffer + s, end - s, tabSize, sink, sinkContext, result)) return result;
+                if (!deliver(buffer + s, end - s, true, tabSize, sink, sinkContext, result)) return result;
                 s = end;
             }
         }
