@@ -1,6 +1,9 @@
 #include "asm_fixture.h"
 #include "editor/filereader.h"
 
+#include <algorithm>
+#include <random>
+
 TEST_F(AsmTest, SourceLinesLongerThanTheLineBufferAreCut) {
     // 149 characters are kept: " FCB $01" and 35 times ",$01" fill 148, the 149th is a comma
     std::string line = " FCB $01";
@@ -195,6 +198,61 @@ TEST(FileReaderTest, BufferBoundariesDoNotChangeLines) {
     std::string big;
     for (int i = 0; i < 100; ++i) big += std::string(199, 'q') + "\r\n";
     EXPECT_EQ(split(big).size(), 100u);
+}
+
+namespace {
+// The reading rules one byte at a time: the first ^Z ends the text, LF (after
+// an optional CR) ends a line, pieces of 199 characters come off longer lines,
+// tabs are expanded in each piece.
+std::vector<std::string> referenceSplit(std::string text, int tab) {
+    if (size_t z = text.find('\x1A'); z != std::string::npos) text.resize(z);
+    std::vector<std::string> out;
+    auto emit = [&](size_t from, size_t to) {
+        std::string line;
+        for (size_t i = from; i < to && line.size() < 200; ++i) {
+            if (text[i] != '\t') {
+                line += text[i];
+                continue;
+            }
+            size_t next = (line.size() / size_t(tab) + 1) * size_t(tab);
+            if (next >= 200) break;
+            line.resize(next, ' ');
+        }
+        out.push_back(line);
+    };
+    size_t s = 0;
+    while (s < text.size()) {
+        size_t f = text.find('\n', s);
+        size_t e = f == std::string::npos ? text.size() : (f > s && text[f - 1] == '\r' ? f - 1 : f);
+        if (e - s < 200 && f != std::string::npos) {
+            emit(s, e);
+            s = f + 1;
+        } else {
+            size_t end = std::min(s + 199, text.size());
+            emit(s, end);
+            s = end;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+TEST(FileReaderTest, RandomTextsFollowTheReadingRules) {
+    std::mt19937 random(3);
+    const std::string alphabet = "aaaabbb   \t\r\n\n\n";
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        size_t length = random() % 12000;
+        int longRuns = round % 3;   // some texts with lines far over 200 characters
+        for (size_t i = 0; i < length; ++i) {
+            char c = alphabet[random() % alphabet.size()];
+            if (longRuns && c == '\n' && random() % 8) c = 'c';
+            text += c;
+        }
+        if (round % 50 == 7) text.insert(random() % (text.size() + 1), 1, '\x1A');
+        int tab = 1 + int(random() % 8);
+        EXPECT_EQ(split(text, tab), referenceSplit(text, tab)) << "round " << round;
+    }
 }
 
 TEST_F(AsmTest, LocationCounterWrapsAtThirtyTwoBits) {
