@@ -29,6 +29,7 @@ static void warningToStdout(const char* text) {
 }
 void (*asmWarningSink)(const char* text) = warningToStdout;
 bool asmKeepTokens = true;
+bool asmPortableScans = false;
 
 static AsmState& S = asmState;
 
@@ -670,7 +671,7 @@ static inline uint64_t loadChunk(const char* raw, int from, int end) {
 // The line is copied first and turned into capitals in place, 16 characters
 // at a time: the normalized line's buffer may be read and written past the
 // line's end, the editor's line may not.
-static bool normalizePlain(const char* raw, int end) {
+static bool normalizePlainWide(const char* raw, int end) {
     if (end <= 0 || end >= normalizedChars) return false;
     char* out = S.normalizedLine;
     std::memcpy(out, raw, size_t(end));
@@ -692,9 +693,9 @@ static bool normalizePlain(const char* raw, int end) {
     }
     return true;
 }
-#else
+#endif
 // Eight characters at a time.
-static bool normalizePlain(const char* raw, int end) {
+static bool normalizePlainWords(const char* raw, int end) {
     if (end <= 0 || end >= normalizedChars) return false;
     constexpr uint64_t high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
     char* out = S.normalizedLine;   // room for whole words: end < normalizedChars
@@ -719,7 +720,13 @@ static bool normalizePlain(const char* raw, int end) {
     }
     return true;
 }
+
+static bool normalizePlain(const char* raw, int end) {
+#if defined(__SSE2__)
+    if (!asmPortableScans) return normalizePlainWide(raw, end);
 #endif
+    return normalizePlainWords(raw, end);
+}
 
 // Normalizes the characters raw[0..end): the end of the text ends the scan
 // as the ';' after the raw line does.
@@ -882,7 +889,7 @@ struct LineMasks {
 };
 
 enum : uint8_t { maskBlank = 1, maskFieldEnd = 2, maskStop = 4 };
-[[maybe_unused]] static const uint8_t* maskClasses() {
+static const uint8_t* maskClasses() {
     static uint8_t table[256];
     static bool ready = false;
     if (!ready) {
@@ -894,40 +901,58 @@ enum : uint8_t { maskBlank = 1, maskFieldEnd = 2, maskStop = 4 };
     return table;
 }
 
+// One word of the masks: the characters from..to-1 of the line.
+struct MaskWord {
+    uint64_t blank, fieldEnd, stop;
+};
+
+#if defined(__SSE2__)
+static inline MaskWord maskWordWide(const char* line, int from, int to) {
+    MaskWord w{0, 0, 0};
+    for (int at = from; at < to; at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+        auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        __m128i blanks = is(' ');
+        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks, is(',')), _mm_or_si128(is('#'), is('@'))),
+                                     _mm_or_si128(_mm_or_si128(is('<'), is('>')),
+                                                  _mm_or_si128(_mm_or_si128(is('/'), is('{')), is('"'))));
+        int shift = at - from;
+        uint64_t b = uint32_t(_mm_movemask_epi8(blanks));
+        w.blank |= b << shift;
+        w.fieldEnd |= (b | uint32_t(_mm_movemask_epi8(is(':')))) << shift;
+        w.stop |= uint64_t(uint32_t(_mm_movemask_epi8(stops))) << shift;
+    }
+    return w;
+}
+#endif
+
+static MaskWord maskWordBytes(const char* line, int from, int to) {
+    static const uint8_t* classes = maskClasses();
+    MaskWord w{0, 0, 0};
+    for (int i = from; i < to; ++i) {
+        uint8_t k = classes[uint8_t(line[i])];
+        uint64_t bit = uint64_t(1) << (i - from);
+        if (k & maskBlank) w.blank |= bit;
+        if (k & maskFieldEnd) w.fieldEnd |= bit;
+        if (k & maskStop) w.stop |= bit;
+    }
+    return w;
+}
+
 static void findLineMasks(const char* line, int n, LineMasks& m) {
     m.words = (n + 63) >> 6;
     for (int w = 0; w < m.words; ++w) {
-        uint64_t blankBits = 0, endBits = 0, stopBits = 0;
         const int from = w * 64, to = std::min(n, from + 64);
 #if defined(__SSE2__)
-        for (int at = from; at < to; at += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-            auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-            __m128i blanks = is(' ');
-            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks, is(',')), _mm_or_si128(is('#'), is('@'))),
-                                         _mm_or_si128(_mm_or_si128(is('<'), is('>')),
-                                                      _mm_or_si128(_mm_or_si128(is('/'), is('{')), is('"'))));
-            int shift = at - from;
-            uint64_t b = uint32_t(_mm_movemask_epi8(blanks));
-            blankBits |= b << shift;
-            endBits |= (b | uint32_t(_mm_movemask_epi8(is(':')))) << shift;
-            stopBits |= uint64_t(uint32_t(_mm_movemask_epi8(stops))) << shift;
-        }
+        MaskWord bits = asmPortableScans ? maskWordBytes(line, from, to) : maskWordWide(line, from, to);
 #else
-        static const uint8_t* classes = maskClasses();
-        for (int i = from; i < to; ++i) {
-            uint8_t k = classes[uint8_t(line[i])];
-            uint64_t bit = uint64_t(1) << (i - from);
-            if (k & maskBlank) blankBits |= bit;
-            if (k & maskFieldEnd) endBits |= bit;
-            if (k & maskStop) stopBits |= bit;
-        }
+        MaskWord bits = maskWordBytes(line, from, to);
 #endif
         // the last block ends past the line: nothing there counts
         uint64_t keep = to - from >= 64 ? ~uint64_t(0) : (uint64_t(1) << (to - from)) - 1;
-        m.blank[w] = blankBits & keep;
-        m.fieldEnd[w] = endBits & keep;
-        m.stop[w] = stopBits & keep;
+        m.blank[w] = bits.blank & keep;
+        m.fieldEnd[w] = bits.fieldEnd & keep;
+        m.stop[w] = bits.stop & keep;
     }
 }
 

@@ -194,6 +194,9 @@ extern PStr<5> asmFixedTime;
 // Pass 2 takes each editor line's tokens from pass 1 (false: it reads and
 // tokenizes every line again; for tests that compare the two).
 extern bool asmKeepTokens;
+// The line scans use the plain code that every machine has instead of its
+// wide instructions (for tests that check both).
+extern bool asmPortableScans;
 // The two warnings go through here (standard output unless redirected).
 extern void (*asmWarningSink)(const char* text);
 

@@ -21,11 +21,13 @@ int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out) {
     return n;
 }
 
+bool fileReadPortableScan = false;
+
 // The first LF at or after s in buffer[0..n) (-1 when none), and whether a
 // tab may lie before it (or before n). Reads whole 16-byte blocks: the
 // buffer has room past n.
-static int findLineEnd(const uint8_t* buffer, int s, int n, bool& tab) {
 #if defined(__SSE2__)
+static int findLineEndWide(const uint8_t* buffer, int s, int n, bool& tab) {
     const __m128i lf = _mm_set1_epi8(10), ht = _mm_set1_epi8(9);
     uint32_t tabs = 0;
     for (int at = s; at < n; at += 16) {
@@ -42,12 +44,17 @@ static int findLineEnd(const uint8_t* buffer, int s, int n, bool& tab) {
     }
     tab = tabs != 0;
     return -1;
-#else
+}
+#endif
+
+static int findLineEnd(const uint8_t* buffer, int s, int n, bool& tab) {
+#if defined(__SSE2__)
+    if (!fileReadPortableScan) return findLineEndWide(buffer, s, n, tab);
+#endif
     const auto* p = static_cast<const uint8_t*>(std::memchr(buffer + s, 10, size_t(n - s)));
     int f = p ? int(p - buffer) : -1;
     tab = std::memchr(buffer + s, 9, size_t((f < 0 ? n : f) - s)) != nullptr;
     return f;
-#endif
 }
 
 static bool deliver(const uint8_t* chars, int length, bool mayHoldTab, int tabSize, FileLineSink sink, void* ctx,

@@ -67,12 +67,17 @@ Normalized normalize(const std::string& raw) {
     return r;
 }
 
+// Both ways of scanning: the wide instructions and the portable code.
 void expectSame(const std::string& raw) {
     Normalized want = referenceNormalize(raw);
-    Normalized got = normalize(raw);
-    EXPECT_EQ(got.unclosedQuote, want.unclosedQuote) << '[' << raw << ']';
-    if (!want.unclosedQuote) {
-        EXPECT_EQ(got.text, want.text) << '[' << raw << ']';
+    for (bool portable : {false, true}) {
+        asmPortableScans = portable;
+        Normalized got = normalize(raw);
+        asmPortableScans = false;
+        EXPECT_EQ(got.unclosedQuote, want.unclosedQuote) << '[' << raw << ']' << portable;
+        if (!want.unclosedQuote) {
+            EXPECT_EQ(got.text, want.text) << '[' << raw << ']' << portable;
+        }
     }
 }
 
@@ -269,10 +274,12 @@ Tokens tokenize(const std::string& line, bool skipping) {
     return t;
 }
 
-void expectSameTokens(const std::string& line, bool skipping) {
+void expectSameTokens(const std::string& line, bool skipping, bool portable) {
     Tokens want = referenceTokens(line, skipping);
+    asmPortableScans = portable;
     Tokens got = tokenize(line, skipping);
-    std::string what = "[" + line + "]" + (skipping ? " skipping" : "");
+    asmPortableScans = false;
+    std::string what = "[" + line + "]" + (skipping ? " skipping" : "") + (portable ? " portable" : "");
     EXPECT_EQ(got.stopCode, want.stopCode) << what;
     EXPECT_EQ(got.hasLabel, want.hasLabel) << what;
     EXPECT_EQ(got.hasOperation, want.hasOperation) << what;
@@ -285,6 +292,11 @@ void expectSameTokens(const std::string& line, bool skipping) {
     if (want.stopCode == 0) {
         EXPECT_EQ(got.operands, want.operands) << what;
     }
+}
+
+void expectSameTokens(const std::string& line, bool skipping) {
+    expectSameTokens(line, skipping, false);
+    expectSameTokens(line, skipping, true);
 }
 
 }  // namespace

@@ -251,7 +251,11 @@ TEST(FileReaderTest, RandomTextsFollowTheReadingRules) {
         }
         if (round % 50 == 7) text.insert(random() % (text.size() + 1), 1, '\x1A');
         int tab = 1 + int(random() % 8);
-        EXPECT_EQ(split(text, tab), referenceSplit(text, tab)) << "round " << round;
+        std::vector<std::string> want = referenceSplit(text, tab);
+        EXPECT_EQ(split(text, tab), want) << "round " << round;
+        fileReadPortableScan = true;
+        EXPECT_EQ(split(text, tab), want) << "round " << round << " portable";
+        fileReadPortableScan = false;
     }
 }
 
