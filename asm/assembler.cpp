@@ -796,23 +796,25 @@ static void ReadSourceLine() {
             return;
         }
         const TextLine* line = S.editorCursor;
-        int n = lineLength(line);
-        if (n > rawLineChars) n = rawLineChars;
         S.editorCursor = line->next;
         S.editorLineCount++;
         S.includeLine = false;
         S.originDepth = 1;
         S.originLine = S.editorLineCount;
         S.editorLineIndex++;
+        // pass 2 takes the tokens of pass 1 and needs the text only for the listing
+        bool replayed = S.pass == 2 && S.replayBlock && takeTokenRecord();
+        bool listed = S.pass == 2 && S.listingFile.open;
+        if (replayed && !listed) return;
+        int n = lineLength(line);
+        if (n > rawLineChars) n = rawLineChars;
         const char* text = reinterpret_cast<const char*>(line->text + 1);
-        // only the listing prints the raw line
-        if (S.pass == 2 && S.listingFile.open) {
+        if (listed) {   // only the listing prints the raw line
             if (n > 0) std::memcpy(S.rawLine, text, size_t(n));
             S.rawLength = n;
             S.rawLine[n] = ';';
         }
-        if (S.pass == 2 && S.replayBlock && takeTokenRecord()) return;
-        normalizeText(text, n);
+        if (!replayed) normalizeText(text, n);
         return;
     } else {
         IncludeLevel& L = S.includeStack[S.includeDepth];
@@ -1259,6 +1261,14 @@ int OperatorPrecedence(char c) {
     }
 }
 
+// The value of each character as a digit, 99 for none.
+static const uint8_t* digitValues() {
+    static uint8_t table[256];
+    for (int c = 0; c < 256; ++c)
+        table[c] = uint8_t(c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99);
+    return table;
+}
+
 int32_t ConvertNumber(const char* text, int length) {
     if (length > 16) length = 16;
     uint32_t value = 0;
@@ -1280,10 +1290,10 @@ int32_t ConvertNumber(const char* text, int length) {
         default: break;
         }
     }
+    static const uint8_t* digits = digitValues();
     bool bad = false;
     for (int i = first; i <= last; ++i) {
-        uint8_t c = uint8_t(text[i]);
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        int d = digits[uint8_t(text[i])];
         if (d >= base) {
             bad = true;
             break;
