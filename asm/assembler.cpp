@@ -881,13 +881,14 @@ static inline void storeKeyWords(uint64_t key0, uint64_t key1) {
 // Where the tokenizer stops, one bit per character of the normalized line
 // (none at or past its end): found for the whole line at once, 16 characters
 // at a time where the machine has the instructions for it.
+// Most lines fit one word, whose masks then stay in registers.
 constexpr int maskWords = (normalizedBufferChars + 63) / 64;
 constexpr int noBit = maskWords * 64;
+template <int Words>
 struct LineMasks {
-    int words;                      // the words that hold the line
-    uint64_t blank[maskWords];      // ' ': the end of the operation
-    uint64_t fieldEnd[maskWords];   // ' ' and ':': the end of a label
-    uint64_t stop[maskWords];       // the operand separators, '{' and '"'
+    uint64_t blank[Words];      // ' ': the end of the operation
+    uint64_t fieldEnd[Words];   // ' ' and ':': the end of a label
+    uint64_t stop[Words];       // the operand separators, '{' and '"'
 };
 
 enum : uint8_t { maskBlank = 1, maskFieldEnd = 2, maskStop = 4 };
@@ -941,10 +942,10 @@ static MaskWord maskWordBytes(const char* line, int from, int to) {
     return w;
 }
 
-static void findLineMasks(const char* line, int n, LineMasks& m) {
-    m.words = (n + 63) >> 6;
-    for (int w = 0; w < m.words; ++w) {
-        const int from = w * 64, to = std::min(n, from + 64);
+template <int Words>
+[[gnu::always_inline]] static inline void findLineMasks(const char* line, int n, LineMasks<Words>& m) {
+    for (int w = 0; w < Words; ++w) {
+        const int from = w * 64, to = std::max(from, std::min(n, from + 64));
 #if defined(__SSE2__)
         MaskWord bits = asmPortableScans ? maskWordBytes(line, from, to) : maskWordWide(line, from, to);
 #else
@@ -959,12 +960,18 @@ static void findLineMasks(const char* line, int n, LineMasks& m) {
 }
 
 // The first marked position at or after `from`, or noBit.
-static inline int nextMarked(const uint64_t* mask, int words, int from) {
+template <int Words>
+[[gnu::always_inline]] static inline int nextMarked(const uint64_t (&mask)[Words], int from) {
+    if (Words == 1) {
+        if (from >= 64) return noBit;
+        uint64_t bits = mask[0] >> from;
+        return bits ? from + __builtin_ctzll(bits) : noBit;
+    }
     int w = from >> 6;
-    if (w >= words) return noBit;
+    if (w >= Words) return noBit;
     uint64_t bits = mask[w] & (~uint64_t(0) << (from & 63));
     while (bits == 0) {
-        if (++w >= words) return noBit;
+        if (++w >= Words) return noBit;
         bits = mask[w];
     }
     return w * 64 + __builtin_ctzll(bits);
@@ -995,6 +1002,9 @@ static inline void keyWords(const char* text, int length, uint64_t& key0, uint64
 #endif
 }
 
+template <int Words>
+static void tokenizeFields(const char* line, int n);
+
 void TokenizeLine() {
     S.hasLabel = false;
     S.hasOperation = false;
@@ -1007,12 +1017,21 @@ void TokenizeLine() {
     char first = line[0];
     if ((S.skipConditional || S.skipMacroBody) && !(first == '#' || first == '$' || first == '.' || first == '/'))
         return;
-    LineMasks m;
+    if (n <= 64) tokenizeFields<1>(line, n);
+    else tokenizeFields<maskWords>(line, n);
+}
+
+// The label, the operation key and the operands of a line that is not
+// passed over; the masks cover Words words.
+template <int Words>
+static void tokenizeFields(const char* line, const int n) {
+    const char first = line[0];
+    LineMasks<Words> m;
     findLineMasks(line, n, m);
     int pos;
     if (first == '?' || first == '_' || (first >= 'A' && first <= 'Z')) {
         S.hasLabel = true;
-        int end = std::min(nextMarked(m.fieldEnd, m.words, 0), n);
+        int end = std::min(nextMarked(m.fieldEnd, 0), n);
         std::memcpy(S.labelField, line, size_t(end < 16 ? end : 16));
         pos = end + 1;
     } else {
@@ -1020,7 +1039,7 @@ void TokenizeLine() {
     }
     if (pos < n && line[pos] == ' ') ++pos;
     if (pos >= n) return;
-    const int opEnd = std::min(nextMarked(m.blank, m.words, pos), n);
+    const int opEnd = std::min(nextMarked(m.blank, pos), n);
     const int opLength = opEnd - pos;
     if (opLength == 0) return;
     S.hasOperation = true;
@@ -1062,7 +1081,7 @@ void TokenizeLine() {
     while (pos < n && count < operandSlotCount) {
         // letters, digits and every other character up to the next stop
         // belong to the operand
-        int next = std::min(nextMarked(m.stop, m.words, pos), n);
+        int next = std::min(nextMarked(m.stop, pos), n);
         if (next > pos) {
             start = pos;
             pos = next;
