@@ -101,37 +101,39 @@ double seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-double timeOurs(const char* file, bool listing) {
+// One run of batch assembly, in seconds (negative when it failed).
+double runOurs(const char* file, bool listing) {
     std::vector<std::string> args = {"quor11", "--assemble", file, "--object", "--no-map",
                                      listing ? "--listing" : "--no-listing"};
     std::vector<char*> argv;
     for (auto& s : args) argv.push_back(s.data());
-    double best = 1e9;   // the best of several runs: the machine may be busy
-    for (int i = 0; i < 9; ++i) {
-        auto t = std::chrono::steady_clock::now();
-        int rc = BatchAssembleMain(int(argv.size()), argv.data());
-        double s = seconds(t);
-        if (rc != 0) std::fprintf(stderr, "batch assembly failed (%d)\n", rc);
-        if (s < best) best = s;
-    }
-    return best;
+    auto t = std::chrono::steady_clock::now();
+    int rc = BatchAssembleMain(int(argv.size()), argv.data());
+    double s = seconds(t);
+    if (rc != 0) std::fprintf(stderr, "batch assembly failed (%d)\n", rc);
+    return rc == 0 ? s : -1;
 }
 
-double timeTheirs(const char* file) {
+// One run of m68hc11-as (started through a shell), in seconds.
+double runTheirs(const char* file) {
     std::string cmd = std::string("m68hc11-as -o bench.o ") + file;
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        auto t = std::chrono::steady_clock::now();
-        int rc = std::system(cmd.c_str());
-        double s = seconds(t);
-        if (rc != 0) {
-            std::fprintf(stderr, "m68hc11-as failed\n");
-            return -1;
-        }
-        if (s < best) best = s;
-    }
-    return best;
+    auto t = std::chrono::steady_clock::now();
+    int rc = std::system(cmd.c_str());
+    double s = seconds(t);
+    if (rc != 0) std::fprintf(stderr, "m68hc11-as failed\n");
+    return rc == 0 ? s : -1;
 }
+
+// The best of several runs: the machine may be busy. The two assemblers take
+// turns, so a busy spell costs both alike.
+struct Best {
+    double value = 1e9;
+    bool failed = false;
+    void add(double s) {
+        if (s < 0) failed = true;
+        else if (s < value) value = s;
+    }
+};
 
 }  // namespace
 
@@ -152,27 +154,33 @@ int main(int argc, char** argv) {
     std::printf("%-10s %12s %14s %14s %14s %8s\n", "lines", "ours s", "ours lines/s", "listing l/s", "m68hc11-as l/s",
                 "ratio");
     double first = 0;
+    const int rounds = 15;
     for (int total : {100000, 200000}) {
         Pair p = generate(total);
         writeFile("bench.asm", p.ours);
         writeFile("bench.s", p.theirs);
-        // the other assembler's include file in its syntax
-        writeFile("bench.inc", "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n");
-        std::string theirsInc = "PORTB = 0x04\nDDRC = 0x07\n\tnop\n";
-        double ours = timeOurs("bench.asm", false);
+        // each side reads its own include file
+        const std::string oursInc = "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n";
+        const std::string theirsInc = "PORTB = 0x04\nDDRC = 0x07\n\tnop\n";
+        Best ours, listed, theirs;
+        for (int round = 0; round < rounds; ++round) {
+            writeFile("bench.inc", oursInc);
+            ours.add(runOurs("bench.asm", false));
+            if (oursOnly) continue;
+            listed.add(runOurs("bench.asm", true));
+            writeFile("bench.inc", theirsInc);
+            theirs.add(runTheirs("bench.s"));
+        }
         if (oursOnly) {
-            std::printf("%-10d %12.4f %14.0f\n", p.lines, ours, p.lines / ours);
+            std::printf("%-10d %12.4f %14.0f\n", p.lines, ours.value, p.lines / ours.value);
             continue;
         }
-        double listed = timeOurs("bench.asm", true);
-        // m68hc11-as reads its own include file
-        writeFile("bench.inc", theirsInc);
-        double theirs = timeTheirs("bench.s");
-        writeFile("bench.inc", "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n");
-        if (total == 100000) first = ours;
-        std::printf("%-10d %12.4f %14.0f %14.0f %14.0f %8.1f\n", p.lines, ours, p.lines / ours, p.lines / listed,
-                    theirs > 0 ? p.lines / theirs : 0.0, theirs > 0 ? theirs / ours : 0.0);
-        if (total == 200000) std::printf("200,000 lines cost %.2f times 100,000\n", ours / first);
+        if (total == 100000) first = ours.value;
+        bool haveTheirs = !theirs.failed;
+        std::printf("%-10d %12.4f %14.0f %14.0f %14.0f %8.1f\n", p.lines, ours.value, p.lines / ours.value,
+                    p.lines / listed.value, haveTheirs ? p.lines / theirs.value : 0.0,
+                    haveTheirs ? theirs.value / ours.value : 0.0);
+        if (total == 200000) std::printf("200,000 lines cost %.2f times 100,000\n", ours.value / first);
     }
     if (std::getenv("QUOR11_BENCH_KEEP")) {   // leaves the last sources for profiling
         std::printf("sources kept in %s\n", dir);
