@@ -1298,6 +1298,19 @@ static const uint8_t* digitValues() {
 }
 
 int32_t ConvertNumber(const char* text, int length) {
+    static const uint8_t* digits = digitValues();
+    // The common case first: '$' and up to four hex digits. Its last
+    // character is a digit, so no suffix changes the base.
+    if (length >= 2 && length <= 5 && text[0] == '$') {
+        uint32_t value = 0;
+        int i = 1;
+        for (; i < length; ++i) {
+            uint32_t d = digits[uint8_t(text[i])];
+            if (d >= 16) break;
+            value = value * 16 + d;
+        }
+        if (i == length) return int32_t(value);
+    }
     if (length > 16) length = 16;
     uint32_t value = 0;
     int base = S.defaultBase;
@@ -1318,7 +1331,6 @@ int32_t ConvertNumber(const char* text, int length) {
         default: break;
         }
     }
-    static const uint8_t* digits = digitValues();
     bool bad = false;
     for (int i = first; i <= last; ++i) {
         int d = digits[uint8_t(text[i])];

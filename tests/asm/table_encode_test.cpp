@@ -88,7 +88,8 @@ TEST_F(EvalTest, NumberBasesPrefixesAndSuffixes) {
         {"10", 16, false}, {"!10", 10, false}, {"10T", 10, false}, {"$0A", 10, false}, {"%101", 5, false},
         {"101Q", 5, false}, {"{@17}", 15, false}, {"17O", 15, false}, {"0FFH", 255, false}, {"$FFFF", 65535, false},
         {"10000H", 0, true}, {"$10000", 0, true}, {"%102", 0, true}, {"{@8}", 0, true}, {"$", 0x1234, false},
-        {"*", 0x1234, false}, {"'A'", 65, false},
+        {"*", 0x1234, false}, {"'A'", 65, false}, {"$1G", 0, true}, {"$G", 0, true}, {"$10T", 10, false},
+        {"$12H", 18, false}, {"$101Q", 5, false}, {"$0000F", 15, false}, {"$ABCD", 0xABCD, false},
     };
     for (const Case& c : cases) {
         bool error;
