@@ -85,11 +85,18 @@ session)
         END {
             for (i = 1; i < NR; i++) {
                 g = (t[i + 1] - t[i]) / 1000.0
-                if (b[i] == "0A") { lf += g; nlf++ } else { ch += g; nch++ }
+                if (b[i] != "0A") { ch += g; nch++; continue }
+                nlf++
+                # The pause after a line feed is taken from the byte before it to
+                # the byte after it, less one character pause: the line feed is
+                # the byte a busy machine puts on the line late, and its own
+                # arrival time drops out that way.
+                if (i > 1) { span += (t[i + 1] - t[i - 1]) / 1000.0; nspan++ }
             }
+            chgap = nch ? ch / nch : 0
             expect = (NR - 1) * 15 + nlf * 100
             total = (t[NR] - t[1]) / 1000.0
-            printf "%d %d %.1f %.1f %.2f %.2f\n", NR, nlf, total, expect, (nch ? ch / nch : 0), (nlf ? lf / nlf : 0)
+            printf "%d %d %.1f %.1f %.2f %.2f\n", NR, nlf, total, expect, chgap, (nspan ? span / nspan - chgap : 0)
         }')
     read -r n nlf total expect chgap lfgap <<<"$report"
     echo "download: $n bytes, $nlf line feeds inside, $total ms (expected $expect ms), mean gap $chgap ms, after LF $lfgap ms"
