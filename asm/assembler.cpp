@@ -677,19 +677,38 @@ static inline uint64_t loadChunk(const char* raw, int from, int end) {
 // normalized text is the line in capitals. False (nothing decided) for any
 // other line.
 #if defined(__SSE2__)
-// The line is copied first and turned into capitals in place, 16 characters
-// at a time: the normalized line's buffer may be read and written past the
-// line's end, the editor's line may not.
+// The 16 characters raw[from..) in a register, those at and past `end` of
+// no account. Nothing is read outside raw[0..end): the tail of a line comes
+// in loads that end at its last character.
+static inline __m128i loadBlock(const char* raw, int from, int end) {
+    int have = end - from;
+    if (have >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + from));
+    uint64_t lo = 0, hi = 0;
+    if (have >= 8) {
+        std::memcpy(&lo, raw + from, 8);
+        std::memcpy(&hi, raw + end - 8, 8);
+        hi >>= (16 - have) * 8;
+    } else if (end >= 8) {
+        std::memcpy(&lo, raw + end - 8, 8);
+        lo >>= (8 - have) * 8;
+    } else {
+        for (int k = have - 1; k >= 0; --k) lo = (lo << 8) | uint8_t(raw[from + k]);
+    }
+    return _mm_set_epi64x(int64_t(hi), int64_t(lo));
+}
+
+// 16 characters at a time, loaded straight from the line (a copy first would
+// make the loads wait for the copy's narrower stores); the normalized line's
+// buffer takes whole blocks.
 static bool normalizePlainWide(const char* raw, int end) {
     if (end <= 0 || end >= normalizedChars) return false;
     char* out = S.normalizedLine;
-    std::memcpy(out, raw, size_t(end));
     const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), semicolon = _mm_set1_epi8(';');
     const __m128i apostrophe = _mm_set1_epi8('\''), quote = _mm_set1_epi8('"');
     const __m128i beforeA = _mm_set1_epi8('a' - 1), afterZ = _mm_set1_epi8('z' + 1), caseBit = _mm_set1_epi8(0x20);
     uint32_t blankBefore = 0;   // the last character of the previous block
     for (int i = 0; i < end; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        __m128i v = loadBlock(raw, i, end);
         uint32_t inLine = end - i >= 16 ? 0xFFFFu : (1u << (end - i)) - 1;
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, semicolon)),
                                        _mm_or_si128(_mm_cmpeq_epi8(v, apostrophe), _mm_cmpeq_epi8(v, quote)));
