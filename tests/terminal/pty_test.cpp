@@ -415,6 +415,9 @@ TEST_F(PtyTest, ConsoleTextBeforeAChildStaysOnTheNormalScreen) {
     std::string before = screen.substr(cleared + 7, text - cleared - 7);
     EXPECT_NE(before.find('\n'), std::string::npos);  // on the second row
     EXPECT_EQ(screen.find("\x1b[", cleared + 7) > text, true);
+    // Coming back flushes what was typed for the child: the key goes once the
+    // program is back on its own screen.
+    ASSERT_TRUE(waitFor(enterAlternate, "", patienceMs, leave)) << screen;
     send("x");
     int status = finish();
     ASSERT_TRUE(WIFEXITED(status));
