@@ -686,8 +686,10 @@ static inline __m128i loadBlock(const char* raw, int from, int end) {
     uint64_t lo = 0, hi = 0;
     if (have >= 8) {
         std::memcpy(&lo, raw + from, 8);
-        std::memcpy(&hi, raw + end - 8, 8);
-        hi >>= (16 - have) * 8;
+        if (have > 8) {
+            std::memcpy(&hi, raw + end - 8, 8);
+            hi >>= (16 - have) * 8;
+        }
     } else if (end >= 8) {
         std::memcpy(&lo, raw + end - 8, 8);
         lo >>= (8 - have) * 8;
@@ -1159,9 +1161,10 @@ static void tokenizeFields(const char* line, const int n) {
 // pass 2 takes it back instead of normalizing and tokenizing the line again.
 // Tokens depend only on the line and on whether lines are being skipped, so a
 // record serves only when pass 2 skips as pass 1 did. The records are a cache
-// beside the arena: when memory runs short they are dropped (and no more are
-// made in the run), and pass 2 reads those lines as pass 1 did. They take at
-// most a quarter of the memory free when the run starts.
+// taken from the far end of the heap's free space, where they never change
+// where the run's own blocks go: when the run needs that space they are given
+// back (and no more are made in the run), and pass 2 reads those lines as
+// pass 1 did.
 
 struct TokenRecordBlock {
     TokenRecordBlock* next;
@@ -1177,11 +1180,8 @@ static uint8_t* tokenBlockData(TokenRecordBlock* b) { return reinterpret_cast<ui
 
 static bool dropTokenRecords() {
     if (!S.tokenRecords) return false;
-    while (S.tokenRecords) {
-        TokenRecordBlock* next = S.tokenRecords->next;
-        heapFree(S.tokenRecords);
-        S.tokenRecords = next;
-    }
+    heapGiveBackHigh();
+    S.tokenRecords = nullptr;
     S.tokenRecordTail = nullptr;
     S.replayBlock = nullptr;
     return true;
@@ -1197,12 +1197,7 @@ static void recordTokens() {
     for (int i = 0; i < S.operandCount; ++i) need += 1 + S.operands[i].length;
     TokenRecordBlock* b = S.tokenRecordTail;
     if (!b || b->used + need + 16 > tokenBlockBytes) {   // room for whole 16-byte copies
-        size_t blockBytes = heapBlockSize(tokenBlockHeader + tokenBlockBytes);
-        TokenRecordBlock* fresh = nullptr;
-        if (S.tokenRecordBudget >= blockBytes) {
-            S.tokenRecordBudget -= blockBytes;
-            fresh = static_cast<TokenRecordBlock*>(heapAlloc(tokenBlockHeader + tokenBlockBytes));
-        }
+        auto* fresh = static_cast<TokenRecordBlock*>(heapTakeHigh(tokenBlockHeader + tokenBlockBytes));
         if (!fresh) {   // no room for the cache: pass 2 reads the rest of the lines
             S.tokenRecordsOff = true;
             return;
@@ -2417,7 +2412,6 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     S.operands = static_cast<OperandSlot*>(arenaAlloc(sizeof(OperandSlot) * operandSlotCount));
     if (!S.operands) S.stopCode = 27;
     S.tokenRecordsOff = !asmKeepTokens;
-    S.tokenRecordBudget = heapMemAvail() / 4;
     status = 0;
     S.listingOn = listingOn;
     S.objectOn = objectOn;

@@ -115,7 +115,6 @@ struct AsmState {
     uint32_t replayOffset;
     bool tokensReplayed;                 // the current line's tokens came from pass 1
     bool tokenRecordsOff;                // no more records in this run
-    size_t tokenRecordBudget;            // pool bytes the records may take
     bool tokenRecordsDropped;            // given back to the run when memory ran short
     // where the current source line came from (error reports)
     int originDepth;

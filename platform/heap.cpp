@@ -53,7 +53,8 @@ struct HeapState {
     size_t mapped = 0;       // bytes of the current mapping
     size_t size = 0;         // pool bytes (multiple of 16)
     uint8_t* top = nullptr;  // first byte above the highest block
-    uint8_t* end = nullptr;
+    uint8_t* end = nullptr;  // limit of the top: the pool's end, lowered by regions taken high
+    uint8_t* lowestEnd = nullptr;  // lowest end ever reached (pages to give back)
     uint64_t lastSize = 0;   // size of the block ending at top, 0 when none
     uint8_t* touched = nullptr;  // highest top ever reached (pages to give back)
     uint8_t* poisonedTo = nullptr;
@@ -232,6 +233,10 @@ void heapInit(size_t poolBytes) {
             if (used > s.mapped) used = s.mapped;
             madvise(s.base, used, MADV_DONTNEED);
         }
+        if (s.lowestEnd && s.lowestEnd < s.base + s.mapped) {
+            size_t from = size_t(s.lowestEnd - s.base) & ~pageMask;
+            madvise(s.base + from, s.mapped - from, MADV_DONTNEED);
+        }
         if (HEAP_SANITIZED && s.poisonedTo > s.base)
             ASAN_POISON_MEMORY_REGION(s.base, size_t(s.poisonedTo - s.base));
     }
@@ -247,6 +252,7 @@ void heapInit(size_t poolBytes) {
     s.size = poolBytes;
     s.top = base;
     s.end = base + poolBytes;
+    s.lowestEnd = s.end;
     poisonAhead(s);
 }
 
@@ -357,6 +363,31 @@ HEAP_NO_ASAN void heapFree(void* block) {
     h->sizeFlags = size;
     reinterpret_cast<BlockHeader*>(start + size)->prevSize = size;
     binInsert(s, reinterpret_cast<FreeBlock*>(h));
+}
+
+void* heapTakeHigh(size_t bytes) {
+    ensurePool();
+    HeapState& s = *heapState;
+    if (!s.base || bytes > s.size) return nullptr;
+    size_t need = (bytes + 15) & ~size_t(15);
+    if (need == 0 || need > size_t(s.end - s.top)) return nullptr;
+    s.end -= need;
+    if (s.end < s.lowestEnd) s.lowestEnd = s.end;
+    ASAN_UNPOISON_MEMORY_REGION(s.end, need);
+    return s.end;
+}
+
+void heapGiveBackHigh() {
+    HeapState& s = *heapState;
+    if (!s.base) return;
+    uint8_t* poolEnd = s.base + s.size;
+    if (s.end < poolEnd) ASAN_POISON_MEMORY_REGION(s.end, size_t(poolEnd - s.end));
+    s.end = poolEnd;
+}
+
+size_t heapHighBytes() {
+    const HeapState& s = *heapState;
+    return s.base ? size_t(s.base + s.size - s.end) : 0;
 }
 
 size_t heapMemAvail() {

@@ -15,6 +15,13 @@ void heapInit(size_t poolBytes);      // drops every block; 0 = default size
 void heapInitFromEnvironment();       // QUOR11_HEAP (bytes, or with K/M suffix)
 void* heapAlloc(size_t bytes);        // null when no block fits
 void heapFree(void* block);           // null is ignored
+// Space taken from the far end of the free space at the top, for a cache that
+// must never stand in the way of ordinary blocks: ordinary blocks are placed
+// just as if it were not there (it only lowers the limit of the top), and it
+// is given back whole, in one step.
+void* heapTakeHigh(size_t bytes);     // 16-byte aligned; null when the top's free space is smaller
+void heapGiveBackHigh();              // every region taken since the pool was set up or last given back
+size_t heapHighBytes();               // bytes taken so far
 size_t heapMemAvail();                // all free bytes (holes and top)
 size_t heapMaxAvail();                // the largest free block
 size_t heapTopFree();                 // contiguous free space above the highest block in use

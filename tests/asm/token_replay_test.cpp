@@ -142,7 +142,8 @@ TEST_F(TokenReplayTest, KeptTokensNeverCostARunItsMemory) {
     // then labels, whose symbols the run needs late in pass 1
     std::vector<std::string> src;
     for (int i = 0; i < 8000; ++i) src.push_back(" LDAA #$" + std::to_string(10 + i % 80));
-    for (int i = 0; i < 6000; ++i) src.push_back("LB" + std::to_string(i) + " LDAB LB" + std::to_string(i / 2));
+    // the symbol table grows into blocks far larger than one block of kept tokens
+    for (int i = 0; i < 20000; ++i) src.push_back("LB" + std::to_string(i) + " LDAB LB" + std::to_string(i / 2));
     AsmOptions o;
     o.listing = false;
     Outcome want = run(src, false, o);
@@ -156,7 +157,7 @@ TEST_F(TokenReplayTest, KeptTokensNeverCostARunItsMemory) {
         Outcome got = run(src, keep, o);
         if (keep) {
             EXPECT_EQ(got.r.status, 0) << pool << ": " << got.r.message;
-            EXPECT_EQ(got.r.object, want.r.object) << pool;
+            EXPECT_TRUE(got.r.object == want.r.object) << pool << ": " << got.r.object.size() << " bytes";
             dropped = dropped || asmState.tokenRecordsDropped;
         }
         return got.r.status == 0;
