@@ -81,22 +81,30 @@ session)
     # Timing from the arrival times: the bytes of the download are entries
     # before+1 .. before+size of the log.
     report=$(grep -E '^[0-9]+ [0-9A-F]{2}$' "$LOG" | sed -n "$((before + 1)),$((before + size))p" | awk '
-        { t[NR] = $1; b[NR] = $2 }
+        { t[NR] = $1 / 1000.0; b[NR] = $2 }
         END {
-            for (i = 1; i < NR; i++) {
-                g = (t[i + 1] - t[i]) / 1000.0
-                if (b[i] != "0A") { ch += g; nch++; continue }
-                nlf++
-                # The pause after a line feed is taken from the byte before it to
-                # the byte after it, less one character pause: the line feed is
-                # the byte a busy machine puts on the line late, and its own
-                # arrival time drops out that way.
-                if (i > 1) { span += (t[i + 1] - t[i - 1]) / 1000.0; nspan++ }
+            # Line j is the bytes up to and including its line feed.
+            j = 0
+            for (i = 1; i <= NR; i++) {
+                l[i] = j; n[j]++; si[j] += i; st[j] += t[i]
+                if (i < NR && b[i] != "0A") { ch += t[i + 1] - t[i]; nch++ }
+                if (i < NR && b[i] == "0A") j++
             }
-            chgap = nch ? ch / nch : 0
+            nlf = j
+            # A busy machine puts single bytes on the line a few ms late, so
+            # the pause after a line feed is not taken from the two bytes
+            # around it: each line is fitted as bytes a character pause apart
+            # (the slope from within the lines), and the pause after a line
+            # feed is that slope plus the shift from one line to the next.
+            for (i = 1; i <= NR; i++) {
+                d = i - si[l[i]] / n[l[i]]
+                sxy += d * (t[i] - st[l[i]] / n[l[i]]); sxx += d * d
+            }
+            c = sxx ? sxy / sxx : 0
+            for (k = 0; k < nlf; k++) shift += (st[k + 1] - c * si[k + 1]) / n[k + 1] - (st[k] - c * si[k]) / n[k]
             expect = (NR - 1) * 15 + nlf * 100
-            total = (t[NR] - t[1]) / 1000.0
-            printf "%d %d %.1f %.1f %.2f %.2f\n", NR, nlf, total, expect, chgap, (nspan ? span / nspan - chgap : 0)
+            total = t[NR] - t[1]
+            printf "%d %d %.1f %.1f %.2f %.2f\n", NR, nlf, total, expect, (nch ? ch / nch : 0), (nlf ? c + shift / nlf : 0)
         }')
     read -r n nlf total expect chgap lfgap <<<"$report"
     echo "download: $n bytes, $nlf line feeds inside, $total ms (expected $expect ms), mean gap $chgap ms, after LF $lfgap ms"
