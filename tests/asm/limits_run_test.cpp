@@ -121,6 +121,7 @@ TEST_F(AsmTest, EveryRunReleasesItsMemory) {
         assemble(src, o);
         size_t textBlocks = made.size() * 2;
         EXPECT_EQ(heapBlocksInUse(), before + textBlocks) << (src.empty() ? "" : src[0]);
+        EXPECT_EQ(heapHighBytes(), 0u) << (src.empty() ? "" : src[0]);   // the kept tokens too
     }
 }
 
