@@ -72,6 +72,42 @@ TEST_F(AsmTest, BatchAssemblesWithTheEditorsReadingRules) {
     EXPECT_EQ(readFile(dir + "/prog.hex"), ":0300000086100166\r\n:00000001FF\r\n");
 }
 
+TEST_F(AsmTest, BatchReadsLargeFilesAsTheEditorKeepsThem) {
+    // several hundred kilobytes of lines of every length, with tabs: batch
+    // assembly of the file gives what assembling the same lines from memory does
+    std::vector<std::string> lines;
+    std::string file;
+    for (int i = 0; i < 30000; ++i) {
+        std::string line = i % 7 == 0 ? "\tFCB\t" : " FCB ";
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "$%02X", i % 200);
+        line += hex;
+        for (int k = 0; k < i % 23; ++k) {
+            std::snprintf(hex, sizeof hex, ",$%02X", (i + k) % 250);
+            line += hex;
+        }
+        if (i % 11 == 0) line += " ; " + std::string(size_t(i % 60), 'c');
+        file += line + (i % 5 == 0 ? "\n" : "\r\n");
+        std::string expanded;
+        for (char c : line) {
+            if (c == '\t') expanded.resize((expanded.size() / 8 + 1) * 8, ' ');
+            else expanded += c;
+        }
+        lines.push_back(expanded);
+    }
+    ASSERT_GT(file.size(), size_t(300000));
+    writeFile("big.asm", file);
+    BatchRun r = runBatch({"big.asm", "--no-listing", "--no-map"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string batchObject = readFile(dir + "/big.s19");
+    AsmOptions o;
+    o.listing = false;
+    AsmResult m = assemble(lines, o, "MEM.ASM");
+    ASSERT_EQ(m.status, 0) << m.message;
+    EXPECT_EQ(batchObject.size(), m.object.size());
+    EXPECT_TRUE(batchObject == m.object);
+}
+
 TEST_F(AsmTest, BatchReportsErrorsInTheirFile) {
     writeFile("bad.asm", " NOP\r\n NOP\r\n BOGUS\r\n");
     BatchRun r = runBatch({"bad.asm"});
