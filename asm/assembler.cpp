@@ -1876,6 +1876,17 @@ static void setTextFromOperand(String255& target) {
     target.assign(std::string_view(b, size_t(length)));
 }
 
+// Operand 1 of a directive that pass 1 cannot do without: false, with the
+// run stopped by the given code, when its value is unknown.
+static bool knownValue(uint16_t stopCode) {
+    EvaluateOperand(1);
+    if (!S.errorFlag) return true;
+    S.stopCode = stopCode;
+    S.errorText.assign("parameter value unknown.");
+    S.errorFlag = false;
+    return false;
+}
+
 static void SizeInstruction() {
     const TemplateRow& row = TemplateTable[S.templateIndex];
     S.errorFlag = false;
@@ -1918,38 +1929,18 @@ static void SizeInstruction() {
         break;
     case kindHeader: setTextFromOperand(S.headerText); break;
     case kindDs:
-        EvaluateOperand(1);
-        if (S.errorFlag) {
-            S.stopCode = 6;
-            S.errorText.assign("parameter value unknown.");
-            S.errorFlag = false;
-        } else {
-            S.sizeAdjust = S.value;
-        }
+        if (knownValue(6)) S.sizeAdjust = S.value;
         break;
     case kindEqu: {
         SymbolNode* saved = S.currentNode;
-        EvaluateOperand(1);
+        bool known = knownValue(7);
         S.currentNode = saved;
-        if (S.errorFlag) {
-            S.stopCode = 7;
-            S.errorText.assign("parameter value unknown.");
-            S.errorFlag = false;
-        } else if (S.hasLabel && S.currentNode) {
-            S.currentNode->value = S.value;
-        }
+        if (known && S.hasLabel && S.currentNode) S.currentNode->value = S.value;
         S.sizeAdjust = 0;
         break;
     }
     case kindOrg:
-        EvaluateOperand(1);
-        if (S.errorFlag) {
-            S.stopCode = 8;
-            S.errorText.assign("parameter value unknown.");
-            S.errorFlag = false;
-        } else {
-            S.locationCounter = S.value;
-        }
+        if (knownValue(8)) S.locationCounter = S.value;
         break;
     case kindDb:
     case kindDw: {
