@@ -531,18 +531,11 @@ void DefineLabel() {
         S.currentNode = node;
     }
     if (S.batchMode) return;
-    // the count of labels on the screen, written without a formatted print:
-    // it changes with every label
-    char b[8];
-    int n = 0;
-    char digits[8];
-    unsigned v = S.labelCount;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    for (int i = 0; i < n; ++i) b[i] = digits[n - 1 - i];
-    screenText(14, 38, b, n);
+    // the count of labels on the screen, without a formatted print: it
+    // changes with every label
+    LineBuilder count;
+    count.number(S.labelCount, 0);
+    screenText(14, 38, count.text, count.length);
 }
 
 static void WriteSymbols() {
