@@ -5,21 +5,27 @@ BUILD ?= build
 SANBUILD ?= build-san
 EXAMPLE ?= blink.asm
 
-.PHONY: run test build build-san setup bench clean
+.PHONY: run test configure program build build-san setup bench clean
 
 setup:
 	@bash scripts/setup.sh
 
-build: setup
+configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# What make run opens: quor11 and its help file, none of the tests or benchmarks.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quor11
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san: setup
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DQUOR11_SANITIZE=ON
 	cmake --build $(SANBUILD) -j $(JOBS)
 
-run: build
-	cd examples && ../$(BUILD)/ide/quor11 $(EXAMPLE)
+run: program
+	cd examples && $(abspath $(BUILD))/ide/quor11 $(EXAMPLE)
 
 test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
