@@ -29,6 +29,9 @@ namespace {
 constexpr const char* kittyPush = "\x1b[>31u";
 constexpr const char* kittyPop = "\x1b[<u";
 constexpr const char* enterBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+// Asked once at start: the kitty keyboard flags, then the primary device
+// attributes, which every terminal answers.
+constexpr const char* startQueries = "\x1b[?u\x1b[c";
 // Given back: synchronized output off, colours, autowrap, cursor shown in the
 // terminal's own shape, main screen.
 constexpr const char* leaveBytes = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
@@ -533,7 +536,7 @@ bool terminalStart() {
     }
     // Does the terminal speak the kitty keyboard protocol? The answer (or only
     // the device attributes) comes back through the decoder.
-    if (!term.linuxConsole) term.queryPending = writeAll("\x1b[?u\x1b[c", 8);
+    if (!term.linuxConsole) term.queryPending = writeAll(startQueries, std::strlen(startQueries));
     readSize();
     term.active = true;
     static bool atExitSet = false;

@@ -105,6 +105,8 @@ void childMain(const std::string& scenario, int out) {
     if (scenario == "keys") {
         for (int k = 0; k < 6; ++k) report(out, "%04X ", biosReadKey());
         report(out, "\n");
+    } else if (scenario == "idle") {
+        biosReadKey();
     } else if (scenario == "stop") {
         uint16_t key = biosReadKey();  // a stop request ends the wait
         report(out, "key %04X stop %d signal %d\n", key, int(pcRun.stopRequested), pcRun.stopSignal);
@@ -317,6 +319,47 @@ TEST_F(PtyTest, RawKeysAndTheTerminalGivenBack) {
     EXPECT_NE(reports.find("modes same"), std::string::npos) << reports;
     EXPECT_NE(screen.rfind(leaveAlternate), std::string::npos);
     EXPECT_GT(screen.rfind(leaveAlternate), screen.rfind(enterAlternate));
+}
+
+// The first stray byte of a terminal stream: anything that is neither text
+// (printable, UTF-8, CR, LF, BEL) nor part of a complete escape sequence (CSI
+// with parameters and a final byte, or ESC and one byte). npos when clean.
+size_t strayByte(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0x1b) {
+            if (i + 1 >= s.size()) return i;
+            if (s[i + 1] != '[') {
+                i += 2;
+                continue;
+            }
+            size_t j = i + 2;
+            while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x3f) ++j;  // parameters, intermediates
+            if (j >= s.size() || s[j] < 0x40 || s[j] > 0x7e) return i;
+            i = j + 1;
+            continue;
+        }
+        if ((c < 0x20 && c != '\r' && c != '\n' && c != '\a') || c == 0x7f) return i;
+        ++i;
+    }
+    return std::string::npos;
+}
+
+TEST_F(PtyTest, StartUpSendsOnlyItsSequences) {
+    start("idle");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    ASSERT_TRUE(waitFor("\x1b[0;93;44mQ", "")) << screen;
+    send("x");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    size_t query = screen.find("\x1b[?u\x1b[c");
+    ASSERT_NE(query, std::string::npos);
+    EXPECT_EQ(screen.find('\0'), std::string::npos);
+    size_t stray = strayByte(screen);
+    EXPECT_EQ(stray, std::string::npos)
+        << "byte " << int(static_cast<unsigned char>(screen[stray == std::string::npos ? 0 : stray]))
+        << " at " << stray << " of " << screen.size();
 }
 
 TEST_F(PtyTest, LateQueryAnswerDoesNotReachTheShell) {
