@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
 
     bool headless = std::getenv("QUOR11_HEADLESS") != nullptr;
     if (!headless && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
-        std::fputs("quor11: the environment needs a terminal (standard input and output are not one);\n"
-                   "       use quor11 --assemble FILE for batch assembly\n",
+        std::fputs("quor11: the environment needs a terminal.\n"
+                   "Standard input or output is not one (a pipe or a file).\n"
+                   "To assemble without the screen: quor11 --assemble FILE\n",
                    stderr);
         return 1;
     }
