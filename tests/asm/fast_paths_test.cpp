@@ -116,7 +116,7 @@ TEST(LineScanTest, RandomLinesFollowTheCharacterRules) {
     }
 }
 
-TEST(TemplateSearchTest, RepeatedAndNearKeysGiveTheSearchAnswer) {
+TEST(TemplateSearchTest, RepeatedAndNearKeysMatchSearch) {
     std::vector<std::string> keys;
     for (int i = 0; i < templateCount; ++i) keys.emplace_back(TemplateTable[i].key, 16);
     auto plainSearch = [&](const std::string& k) {

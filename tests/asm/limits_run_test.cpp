@@ -37,7 +37,7 @@ TEST_F(AsmTest, StringsLongerThanEightyCharacters) {
     EXPECT_EQ(many.message, "error 1 Parameter : invalid, too large, missing, or out of range");
 }
 
-TEST_F(AsmTest, LongNamesInBracesUseTheirFirstSixteenCharacters) {
+TEST_F(AsmTest, LongNamesInBracesUseTheirFirst16Characters) {
     AsmResult r = assemble({"ABCDEFGHIJKLMNOPQRS EQU 5", " FCB {ABCDEFGHIJKLMNOPXYZ+1}"});
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(hexOf(r.bytes), "06");

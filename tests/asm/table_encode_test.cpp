@@ -12,7 +12,7 @@ TEST(TemplateTableTest, RowCountAndAscendingOrder) {
     EXPECT_STREQ(TemplateTable[templateCount - 1].key, "XGDY            ");
 }
 
-TEST(TemplateTableTest, FindTemplateFindsEveryRowAndNothingOutside) {
+TEST(TemplateTableTest, FindsEveryRowAndNothingOutside) {
     asmInit();
     for (int i = 0; i < templateCount; ++i) EXPECT_EQ(FindTemplate(TemplateTable[i].key), i) << TemplateTable[i].key;
     EXPECT_EQ(FindTemplate("AAA             "), -1);

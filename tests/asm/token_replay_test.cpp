@@ -52,7 +52,7 @@ public:
     }
 };
 
-TEST_F(TokenReplayTest, KeptTokensGiveTheOutputsOfReadingAgain) {
+TEST_F(TokenReplayTest, KeptTokensGiveTheOutputsOfRereading) {
     writeFile("part.inc", "INC1 LDAA #$01\r\n BNE INC1\r\n FCB 'in'\r\n");
     writeFile("bad.inc", " NOP\r\n BRA FAR\r\n");
     const std::vector<std::vector<std::string>> sources = {

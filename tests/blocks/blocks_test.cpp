@@ -501,7 +501,7 @@ TEST_F(Blocks, GotoBlockEnds) {
 
 namespace {
 
-TEST(BlockKeys, CommandsAreRegisteredAndReachedThroughTheKeyTable) {
+TEST(BlockKeys, CommandsAreReachedThroughTheKeyTable) {
     freshEditor();
     for (int n : {34, 35, 37, 39, 40, 41, 42, 43, 44, 45, 46, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
                   62, 71, 72, 81, 127, 135, 151})

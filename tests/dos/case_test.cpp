@@ -52,7 +52,7 @@ TEST_F(NewNameCase, SavingALowerCaseFileKeepsItsSpelling) {
     EXPECT_EQ(entries(), (std::set<std::string>{"prog.asm", "prog.bak", "prog.s19"}));
 }
 
-TEST_F(NewNameCase, MixedCaseStemIsKeptAndNamesWithoutSiblingsAreAsGiven) {
+TEST_F(NewNameCase, MixedCaseStemKeptLoneNamesAsGiven) {
     touch("Blink.asm");
     create("BLINK.LST");
     create("NONAME.ASM");

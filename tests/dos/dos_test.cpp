@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST_F(DosTest, NamesAreMatchedIgnoringCaseComponentByComponent) {
+TEST_F(DosTest, NamesMatchIgnoringCaseComponentByComponent) {
     put("prog.asm", "x");
     put("Sub/inner.txt", "y");
     struct Case { std::string dosName; std::string host; };
@@ -524,7 +524,7 @@ TEST_F(DosTest, PrinterOutputGoesToTheFileNamedForIt) {
     EXPECT_EQ(criticalLog.calls, 0);
 }
 
-TEST_F(DosTest, PrinterAndSerialDevicesWithNothingAttachedAreNotReady) {
+TEST_F(DosTest, UnattachedPrinterAndSerialAreNotReady) {
     unsetenv("QUOR11_LPT1");
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", dir.c_str(), 1);  // no spooler to be found
@@ -631,7 +631,7 @@ TEST_F(DosTest, CreateProbeOfANewNameLeavesNothingBehind) {
     EXPECT_TRUE(hostNames().empty());
 }
 
-TEST_F(DosTest, ConsoleWritesLandOnTheScreenAndReadsTakeTypedKeys) {
+TEST_F(DosTest, ConsoleWritesShowAndReadsTakeTypedKeys) {
     videoInit();
     keyboardInit();
     screenUnitInit();

@@ -69,7 +69,7 @@ TEST_F(Commands, AligningTabOverwriteOnlyMoves) {
     EXPECT_EQ(w()->column, 9);
 }
 
-TEST_F(Commands, AligningTabUsesTheNextLineWhenAboveGivesNothing) {
+TEST_F(Commands, AligningTabFallsBackToTheNextLine) {
     w()->fixedTabs = false;
     text({"", "", "", "    NEXT"});
     at(2, 1);

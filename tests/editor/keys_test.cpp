@@ -254,7 +254,7 @@ TEST_F(Keys, BreakCheckIsOffWhileEditingAndRestoredAtExit) {
     EXPECT_EQ(dosGetBreakCheck(), breakCheckFoundAtStart());
 }
 
-TEST_F(Keys, TypedCharacterNotesPreviousPositionAndShowsAtOnce) {
+TEST_F(Keys, TypedCharacterNotesPositionAndShowsAtOnce) {
     text({"abc"});
     at(1, 4);
     type({key('d')});

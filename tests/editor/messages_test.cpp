@@ -10,7 +10,7 @@ namespace {
 
 using Messages = EditorUi;
 
-TEST_F(Messages, TextsCarryATrailingBlankAndUnknownNumbersFallBack) {
+TEST_F(Messages, TextsHaveATrailingBlankUnknownOnesFallBack) {
     EXPECT_EQ(messageText(37).str(), " Command aborted ");
     EXPECT_EQ(messageText(41).str(), " Line too long ");
     EXPECT_EQ(messageText(999).str(), " Message 999 ");
@@ -55,7 +55,7 @@ TEST_F(Messages, TableHoldsExactlyTheListedRows) {
     EXPECT_EQ(bytes, messageTableBytes());
 }
 
-TEST_F(Messages, ErrorDisplayShowsPressEscWaitsAndRaisesTheFlag) {
+TEST_F(Messages, ErrorShowsPressEscWaitsAndRaisesTheFlag) {
     type({key('x'), snapshotMark, key('q'), escKey});  // x is lost: the display empties the buffer
     pollKeyboard();
     ASSERT_EQ(typeAheadCount(), 1);
@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"RightFirstKeeps", {ext(scRight), key('!'), enterKey}, "HELLO WORLD!", false},
         InputCase{"EnterKeepsDefault", {enterKey}, "HELLO WORLD", false},
         InputCase{"HomeThenType", {ext(scHome), key('>'), enterKey}, ">HELLO WORLD", false},
-        InputCase{"BackspaceFirstEditsDefault", {key('\b'), enterKey}, "HELLO WORL", false},
-        InputCase{"CtrlBackspaceFirstEmpties", {key(127), enterKey}, "", false},
+        InputCase{"BackspaceEditsDefault", {key('\b'), enterKey}, "HELLO WORL", false},
+        InputCase{"CtrlBackspaceEmpties", {key(127), enterKey}, "", false},
         InputCase{"LeftThenBackspace", {ext(scLeft), key('\b'), enterKey}, "HELLO WORD", false},
         InputCase{"DelAtHome", {ext(scHome), ext(scDel), enterKey}, "ELLO WORLD", false},
         InputCase{"CtrlLeftWordStart", {keyWord(0x73, 0), key('_'), enterKey}, "HELLO _WORLD", false},

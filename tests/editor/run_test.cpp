@@ -70,7 +70,7 @@ TEST_F(EditorRun, NewNameGivesAnEmptyText) {
     EXPECT_EQ(w()->fileName.str().substr(w()->fileName.size() - 10), "NONAME.ASM");
 }
 
-TEST_F(EditorRun, SecondWindowSplitsAndEscAtItsPromptRemovesIt) {
+TEST_F(EditorRun, SecondWindowSplitsEscAtItsPromptRemovesIt) {
     startWith("Noname.asm");
     runEditor();
     ASSERT_EQ(editor.windowCount, 1);

@@ -94,7 +94,7 @@ struct Files : ::testing::Test {
     }
 };
 
-TEST_F(Files, ThreeLinesWithCrLfAndEndByteLoadAsFourAndSaveBackIdentically) {
+TEST_F(Files, ThreeCrLfLinesLoadAsFourAndSaveIdentically) {
     const std::string bytes = "LDAA #1\r\n  STAA $10\r\nEND\r\n\x1a";
     writeHost(host("PROG.ASM"), bytes);
     open("prog");
@@ -291,7 +291,7 @@ TEST_F(Files, CriticalErrorIsReportedOnce) {
     EXPECT_EQ(editor.lastErrorNumber, 2);
 }
 
-TEST_F(Files, TwoWindowsOnOneModifiedTextCloseWithoutAQuestion) {
+TEST_F(Files, TwoWindowsOnOneModifiedTextCloseUnasked) {
     writeHost(host("TWO.ASM"), "one\r\ntwo\r\n");
     open("TWO");
     open("TWO");

@@ -107,7 +107,7 @@ TEST_F(HeapTest, FreedHoleIsReusedAndDoesNotCountAsTopFree) {
     EXPECT_EQ(heapTopFree(), top);
 }
 
-TEST_F(HeapTest, FreeingTheHighestBlockLowersTheTopOverHolesBelow) {
+TEST_F(HeapTest, FreeingTheTopBlockLowersTheTopOverHoles) {
     void* a = heapAlloc(100);
     void* b = heapAlloc(100);
     void* c = heapAlloc(100);

@@ -23,7 +23,7 @@ size_t offsetOf(const void* p) {
     return size_t(static_cast<const uint8_t*>(p) - static_cast<const uint8_t*>(heapPoolBase()));
 }
 
-TEST_F(HeapHighTest, RegionsComeFromTheEndAndLowerTheTopsLimit) {
+TEST_F(HeapHighTest, RegionsComeFromTheEndAndLowerTheTop) {
     void* a = heapTakeHigh(1000);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(offsetOf(a), poolBytes - 1008);   // rounded to 16
@@ -53,7 +53,7 @@ TEST_F(HeapHighTest, TheTopAndTheRegionsNeverMeet) {
     EXPECT_NE(heapAlloc(8000), nullptr);   // the space is the top's again
 }
 
-TEST_F(HeapHighTest, OrdinaryBlocksGoWhereTheyWouldWithoutRegions) {
+TEST_F(HeapHighTest, BlocksGoWhereTheyWouldWithoutRegions) {
     // The same random sequence of allocations and frees, once with regions
     // taken between the steps and once without: every block lands at the same
     // place, and a failure with regions becomes the same success once they

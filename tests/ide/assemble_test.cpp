@@ -63,7 +63,7 @@ void lookAtScreen(uint16_t) {
     for (int r = 1; r <= 25; ++r) seen.highlightAttr[r] = cellAttr(40, r);
 }
 
-TEST_F(IdeCommands, SuccessShowsTheBlinkingLineAndWritesTheFiles) {
+TEST_F(IdeCommands, SuccessShowsBlinkingLineAndWritesFiles) {
     setWindowText({"start   ldaa #1", "        staa $1000", "        bra start"});
     seen = Seen{};
     scriptedUser.beforeKey = lookAtScreen;
@@ -88,7 +88,7 @@ struct ErrorJump {
 
 class ErrorJumps : public IdeCommands, public ::testing::WithParamInterface<ErrorJump> {};
 
-TEST_P(ErrorJumps, CursorGoesToTheFailingLineWithTwoLinesAboveIt) {
+TEST_P(ErrorJumps, CursorOnTheFailingLineTwoAboveIt) {
     const ErrorJump c = GetParam();
     std::vector<std::string> lines(100, "        nop");
     lines[size_t(c.errorLine - 1)] = "        bogus";
@@ -136,7 +136,7 @@ TEST_F(IdeCommands, TwoWindowsOnlyBeepAndSayWhy) {
     EXPECT_NE(stat("NONAME.s19", &st), 0);
 }
 
-TEST_F(IdeCommands, FunctionKeyBarAndWindowsBarFollowTheAltKey) {
+TEST_F(IdeCommands, KeyBarAndWindowsBarFollowTheAltKey) {
     ide.lastAltState = 8;
     setShiftFlagBits(shiftAlt, false);
     AltCheck();
@@ -158,7 +158,7 @@ TEST_F(IdeCommands, FunctionKeyBarAndWindowsBarFollowTheAltKey) {
     lastEditorRow = 24;
 }
 
-TEST_F(IdeCommands, CommandsWithoutAnActionDoNothingButRedrawTheBar) {
+TEST_F(IdeCommands, CommandsWithoutActionOnlyRedrawTheBar) {
     for (int c : {156, 164, 166, 0, 200}) {
         putCell(1, 25, 'Z', 0x07);
         EXPECT_FALSE(IdeCommand(uint8_t(c)));
@@ -166,7 +166,7 @@ TEST_F(IdeCommands, CommandsWithoutAnActionDoNothingButRedrawTheBar) {
     }
 }
 
-TEST_F(IdeCommands, CtrlF3PushesTheOpenWindowKeysAndTheCommandLineName) {
+TEST_F(IdeCommands, CtrlF3PushesOpenKeysAndTheCommandLineName) {
     ide.commandLineFileName.assign("PROG.ASM");
     clearTypeAhead();
     OpenCommandLineFileCommand();
@@ -175,7 +175,7 @@ TEST_F(IdeCommands, CtrlF3PushesTheOpenWindowKeysAndTheCommandLineName) {
     EXPECT_EQ(pushed, std::string("\0\x6A", 2) + "PROG.ASM\r");
 }
 
-TEST_F(IdeCommands, ProbeCreatesAndDeletesAndRefusesImpossibleNames) {
+TEST_F(IdeCommands, ProbeCreatesDeletesAndRefusesBadNames) {
     EXPECT_TRUE(probeFileName("NEWFILE.ASM"));
     struct stat st;
     EXPECT_NE(stat("NEWFILE.ASM", &st), 0);

@@ -9,7 +9,7 @@ namespace {
 
 class CommWindow : public IdeFixture {};
 
-TEST_F(CommWindow, FirstEntryOpensComTwoWithTheShippedFrameAndDrawsTheWindow) {
+TEST_F(CommWindow, FirstEntryOpensCom2ShippedFrameAndDraws) {
     type({keyForAscii('A'), keyF7});
     CommTerminal();
     ASSERT_NE(line, nullptr);
@@ -59,7 +59,7 @@ TEST_F(CommWindow, ResizingStopsAtTenAndSeventeen) {
     EXPECT_EQ(lastEditorRow, 17);
 }
 
-TEST_F(CommWindow, BackToTheEditorKeepsThePortAndReentryDoesNotReopenIt) {
+TEST_F(CommWindow, LeavingAndReenteringKeepsThePort) {
     type({keyF7});
     CommTerminal();
     size_t framesAfterOpen = line->frames.size();
@@ -98,7 +98,7 @@ protected:
     }
 };
 
-TEST_F(Download, SendsTheFileUpToCtrlZWithTheCharacterAndLinePauses) {
+TEST_F(Download, SendsUpToCtrlZWithCharacterAndLinePauses) {
     {
         std::ofstream f("prog.s19", std::ios::binary);
         f << "S1060100010203F2\r\nS9030000FC\r\n\x1A" << "garbage";
@@ -117,7 +117,7 @@ TEST_F(Download, SendsTheFileUpToCtrlZWithTheCharacterAndLinePauses) {
     EXPECT_FALSE(ide.commPortOpen);
 }
 
-TEST_F(Download, MissingFileIsReportedInTheTerminalAndNothingIsSent) {
+TEST_F(Download, MissingFileIsReportedAndNothingIsSent) {
     type({keyF6});
     typeText("nothere.s19");
     type({keyEnter, keyF7});
@@ -142,7 +142,7 @@ protected:
 
 bool saidCannotOpen;
 
-TEST_F(NoSerialDevice, TerminalSaysThePortCannotBeOpenedAndLeavesCleanly) {
+TEST_F(NoSerialDevice, TerminalReportsItAndLeavesCleanly) {
     saidCannotOpen = false;
     scriptedUser.beforeKey = [](uint16_t word) {
         if (word != keyF10) return;

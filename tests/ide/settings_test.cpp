@@ -16,7 +16,7 @@ namespace {
 
 uint16_t word(const uint8_t* p, int offset) { return uint16_t(p[offset] | (p[offset + 1] << 8)); }
 
-TEST(InstallationArea, ShippedBlockHasTheLayoutAnInstallerPatches) {
+TEST(InstallationArea, ShippedBlockHasTheInstallersLayout) {
     const uint8_t* a = reinterpret_cast<const uint8_t*>(&installationArea);
     EXPECT_EQ(a[0], 22);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(a + 1), 22), "MAIN INSTALLATION AREA");
@@ -76,7 +76,7 @@ std::string runCapture(const std::string& command) {
 
 // Patches a copy of the built program at the marker, as an installation tool
 // would, and reads the values back through --settings.
-TEST(InstallationArea, PatchedProgramStartsWithThePatchedValues) {
+TEST(InstallationArea, PatchedProgramHasThePatchedValues) {
     const std::string program = std::string(QUOR11_BINARY_DIR) + "/ide/quor11";
     std::ifstream in(program, std::ios::binary);
     ASSERT_TRUE(in.good()) << program;

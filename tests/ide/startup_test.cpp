@@ -49,7 +49,7 @@ TEST_F(StartUpBox, DerivedColoursFollowEntriesZeroOneTwo) {
     EXPECT_EQ(ide.barColors[1], 2);
 }
 
-TEST_F(StartUpBox, DrawsTheBoxAtItsPositionsThenGivesTheScreenBack) {
+TEST_F(StartUpBox, DrawsAtItsPositionsThenGivesTheScreenBack) {
     for (int c = 1; c <= 80; ++c) putCell(c, 10, 'x', 0x07);
     // Capture the screen at the moment the box waits for its key: the keyboard
     // is empty, so the first read is the wait. A hook on the presenter does it.

@@ -115,7 +115,7 @@ TEST_F(HelpDos, DebuggerCommandLineReachesTheCommandProcessor) {
     }
 }
 
-TEST_F(HelpDos, DebuggerWithThePortOpenPutsF7BackAndUsesTheWholeScreen) {
+TEST_F(HelpDos, DebuggerWithPortOpenPutsF7BackFullScreen) {
     setenv("COMSPEC", recordingShell().c_str(), 1);
     window.fileName.assign("PROG.ASM");
     ide.commPortOpen = true;
@@ -127,7 +127,7 @@ TEST_F(HelpDos, DebuggerWithThePortOpenPutsF7BackAndUsesTheWholeScreen) {
     EXPECT_EQ(screenUnit.windowBottom, 25);
 }
 
-TEST_F(HelpDos, ShellThatCannotStartShowsOnlyTheEscLineThenTheReturnLine) {
+TEST_F(HelpDos, ShellThatCannotStartShowsEscThenReturnLine) {
     setenv("COMSPEC", (dir / "no-such-shell").string().c_str(), 1);
     type({key('x'), kEsc, key('y')});
     DosShellCommand();

@@ -251,7 +251,7 @@ TEST_F(OptionsMenu, BaudWrapsFrom19200To110) {
     EXPECT_EQ(ideSettings.baudRate, 1000);
 }
 
-TEST_F(OptionsMenu, EscInTheBarLeavesAndTheNextMenuHighlightsTheSameItem) {
+TEST_F(OptionsMenu, EscInTheBarLeavesNextMenuKeepsTheItem) {
     type({kRight, kRight, kEsc});
     EXPECT_FALSE(OptionsMenuCommand());
     EXPECT_EQ(script.pictures.size(), 3u);  // left at the Esc, not at a later key
@@ -266,7 +266,7 @@ TEST_F(OptionsMenu, EscInTheBarLeavesAndTheNextMenuHighlightsTheSameItem) {
     EXPECT_NE(p.ch(31, 17), 0xDA);  // the pull-down is not open
 }
 
-TEST_F(OptionsMenu, EscInAPullDownGoesBackToTheBarAndItsItemIsRemembered) {
+TEST_F(OptionsMenu, EscInPullDownBackToBarItemRemembered) {
     type({key('C'), kDown, kDown, kEsc, kEsc});
     OptionsMenuCommand();
     ASSERT_EQ(script.pictures.size(), 5u);
@@ -400,7 +400,7 @@ TEST_F(OptionsMenu, CommunicationChangesReopenAnOpenPortOnly) {
     EXPECT_TRUE(calls.log.empty());
 }
 
-TEST_F(OptionsMenu, LoadPushesTheOpenKeysWhileOtherWindowsRemain) {
+TEST_F(OptionsMenu, LoadPushesOpenKeysWhileOtherWindowsRemain) {
     calls.promptAnswer = "NEW.ASM";
     editor.windowCount = 1;  // one window left after the close
     options.menuChoiceKey = 6;

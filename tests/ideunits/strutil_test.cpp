@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(FileNames, ForceExtensionReplacesOnlyTheLastComponentsExtension) {
+TEST(FileNames, ForceExtensionChangesOnlyTheLastComponent) {
     struct Case {
         const char* name;
         const char* expected;

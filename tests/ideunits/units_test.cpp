@@ -109,7 +109,7 @@ TEST(HelpFormat, TheHelpFileLiesBesideTheBuiltProgram) {
 
 class HelpViewer : public UiTest {};
 
-TEST_F(HelpViewer, UnknownTopicCannotBeShownAndScrollingStaysInside) {
+TEST_F(HelpViewer, UnknownTopicIsRefusedScrollingStaysInside) {
     char tmpl[] = "/tmp/q11helpXXXXXX";
     fs::path dir = mkdtemp(tmpl);
     std::string content = "QUOR11 HELP FILE 1\n@topic 5 Long\n";
@@ -224,7 +224,7 @@ TEST_F(LineEditor, FieldShowsInItsAttributeAndKeepsItsLength) {
     EXPECT_FALSE(lineEditState.insertMode);
 }
 
-TEST_F(LineEditor, FieldAtTheScreenEdgeScrollsInsteadOfOverrunning) {
+TEST_F(LineEditor, FieldAtTheScreenEdgeScrollsNotOverruns) {
     std::string text;
     std::vector<uint16_t> keys;
     for (int i = 0; i < 40; ++i) keys.push_back(key('z'));
@@ -325,7 +325,7 @@ TEST_F(PickLists, LongNamesAreCutAtTheScreenEdge) {
     EXPECT_EQ(p.ch(79, 4), 'n');
 }
 
-TEST_F(PickLists, DirectoryListsTheMaskFilesFirstAndPicksWithThePath) {
+TEST_F(PickLists, DirectoryListsMaskFilesFirstPicksWithPath) {
     touch("b.lst");
     touch("A.LST");
     touch("prog.asm");
@@ -379,7 +379,7 @@ protected:
     static inline int closes = 0;
 };
 
-TEST_F(DirectoryItem, MaskBoxThenPickListThenTheNextRunOpensThePick) {
+TEST_F(DirectoryItem, MaskBoxPickListThenNextRunOpensThePick) {
     touch("one.asm");
     touch("two.lst");
     ide.startFileName.assign("one.asm");
@@ -423,7 +423,7 @@ TEST_F(DirectoryItem, EscAtTheMaskOrInTheListChangesNothing) {
 
 std::string plainText(const std::string& text, uint32_t) { return text; }
 
-TEST_F(PickLists, MenuWithHeaderAndFrameGivesBackWhatItCovered) {
+TEST_F(PickLists, MenuWithHeaderAndFrameRestoresWhatItCovered) {
     static Menu m;
     const uint8_t colors[8] = {0x1F, 0x1E, 0x17, 0x70, 0x1C, 0x0E, 0x19, 0x78};
     menuCreate(m, plainText);

@@ -38,7 +38,7 @@ void PrintTo(const LabProgram& p, std::ostream* os) { *os << p.name; }
 
 class LabBuild : public ::testing::TestWithParam<LabProgram> {};
 
-TEST_P(LabBuild, HasFullDebugInformationNoOptimisationAndNoSanitizer) {
+TEST_P(LabBuild, FullDebugInfoNoOptNoSanitizer) {
     std::string out = runGdb(GetParam().path,
                              {"break main", "run", "info source", "info functions ^__asan_init$",
                               "info functions ^__ubsan_handle"});
@@ -200,7 +200,7 @@ std::string regionDump() {
     return "output/x *(unsigned char (*)[96])((char*)&iMas1 - 32)";
 }
 
-TEST_P(WideShift, ShiftsOnlyTheNumberInsideTheArray) {
+TEST_P(WideShift, StaysInArray) {
     const ShiftCase& c = GetParam();
     uint16_t mas[10];
     for (int k = 0; k < 10; ++k)
@@ -245,12 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{"Shipped", 3, 4, {}, {0x0400, 0x0200, 0x0100}, false},
         ShiftCase{"SignWordAllOnesStays", 3, 4, {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF}, false},
         ShiftCase{"SignBitFillsAcrossWords", 3, 20, {0, 0, 0x8000}, {0x0000, 0xF800, 0xFFFF}, false},
-        ShiftCase{"NegativeStaysNegativeFarOut", 3, 100, {1, 2, 0x8000}, {0xFFFF, 0xFFFF, 0xFFFF}, false},
+        ShiftCase{"NegativeStaysFarOut", 3, 100, {1, 2, 0x8000}, {0xFFFF, 0xFFFF, 0xFFFF}, false},
         ShiftCase{"PositiveGoesToZero", 3, 100, {1, 2, 0x7FFF}, {0, 0, 0}, true},
         ShiftCase{"CountZeroShiftsOnce", 3, 0, {}, {0x2000, 0x1000, 0x0800}, false},
         ShiftCase{"NegativeCountShiftsOnce", 3, -7, {}, {0x2000, 0x1000, 0x0800}, false},
         ShiftCase{"CountOneShiftsOnce", 3, 1, {}, {0x2000, 0x1000, 0x0800}, false},
-        ShiftCase{"LowBitCarriesDownLowestDropped", 3, 1, {1, 1, 1}, {0x8000, 0x8000, 0x0000}, false},
+        ShiftCase{"LowBitCarriesDown", 3, 1, {1, 1, 1}, {0x8000, 0x8000, 0x0000}, false},
         ShiftCase{"LastBitOutLeavesZero", 2, 1, {1, 0}, {0, 0}, true},
         ShiftCase{"OneWord", 1, 3, {0x8010}, {0xF002}, false},
         ShiftCase{"AllTenWords", 10, 17,

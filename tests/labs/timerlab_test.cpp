@@ -110,7 +110,7 @@ class TimerlabPiped : public ::testing::TestWithParam<const char*> {};
 // Keys that wait before the program asks run every step in order; the loops
 // test for a key before each pass, so they make no pass at all. Output that is
 // not a terminal gets the CP866 bytes as stored, whatever the locale.
-TEST_P(TimerlabPiped, WritesAllTextsInOrderAsCp866) {
+TEST_P(TimerlabPiped, AllTextsInOrderCp866) {
     long ticksBefore = ticksSinceMidnightNow();
     PipedRun run = runWithKeys("abcdefghi", GetParam());
     long ticksAfter = ticksSinceMidnightNow();
@@ -187,7 +187,7 @@ class TimerlabKeys : public ::testing::TestWithParam<KeyCase> {};
 
 // One key is one key, as on a PC: an extended key gives 0 and then its scan
 // code, which the next key wait takes without reading another key.
-TEST_P(TimerlabKeys, DecodesTerminalKeysAsPcKeys) {
+TEST_P(TimerlabKeys, DecodesAsPcKeys) {
     const KeyCase& c = GetParam();
     PipedRun run = runWithKeys(c.bytes + "zzzzzzzzz", "C.UTF-8");
     std::vector<long> got = getchValues(run.trace);
@@ -465,7 +465,7 @@ struct LocaleCase {
 
 void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
 
-class TimerlabTerminalLocale : public ::testing::TestWithParam<LocaleCase> {};
+class TimerlabUtf8 : public ::testing::TestWithParam<LocaleCase> {};
 
 // The terminal line discipline turns each line feed into CR LF.
 std::string asTerminalShows(const std::string& s) {
@@ -478,7 +478,7 @@ std::string asTerminalShows(const std::string& s) {
     return out;
 }
 
-TEST_P(TimerlabTerminalLocale, ConvertsToUtf8OnlyWhenTheLocaleSaysSo) {
+TEST_P(TimerlabUtf8, IfLocaleSaysSo) {
     TempDir dir;
     std::string go = dir.file("go"), raw = dir.file("raw");
     // The program waits for the output pipe to be in place before it starts.
@@ -498,7 +498,7 @@ TEST_P(TimerlabTerminalLocale, ConvertsToUtf8OnlyWhenTheLocaleSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Locales, TimerlabTerminalLocale,
+    Locales, TimerlabUtf8,
     ::testing::Values(LocaleCase{"Lang", "LANG=C.UTF-8", true},
                       LocaleCase{"LangLowerCase", "LANG=ru_RU.utf8", true},
                       LocaleCase{"LangNotUtf8", "LANG=C", false},

@@ -24,7 +24,7 @@ protected:
     void TearDown() override { useFakeClock(false); }
 };
 
-TEST_F(PcTest, ScrollUpMovesRowsAndBlanksTheBottomInTheGivenAttribute) {
+TEST_F(PcTest, ScrollUpMovesRowsAndBlanksBottomInAttribute) {
     for (int r = 1; r <= 25; ++r) putCell(1, r, uint8_t('A' + r - 1), 0x07);
     biosScrollUp(1, 0x1E, 1, 0, 3, 79);  // rows 2..4 (1-based)
     EXPECT_EQ(cellChar(1, 1), 'A');
@@ -38,7 +38,7 @@ TEST_F(PcTest, ScrollUpMovesRowsAndBlanksTheBottomInTheGivenAttribute) {
     EXPECT_EQ(cellChar(1, 3), 'C');
 }
 
-TEST_F(PcTest, ScrollWithZeroLinesClearsAndOutOfRangeRectanglesAreClipped) {
+TEST_F(PcTest, ScrollZeroLinesClearsOutOfRangeIsClipped) {
     putCell(80, 25, 'Z', 0x07);
     biosScrollUp(0, 0x70, 20, 70, 40, 200);
     EXPECT_EQ(cellChar(80, 25), ' ');
@@ -91,7 +91,7 @@ TEST_F(PcTest, PlainCharactersGetPcScanCodes) {
     for (const AsciiKey& c : cases) EXPECT_EQ(keyForAscii(c.ch), c.word) << int(c.ch);
 }
 
-TEST_F(PcTest, TickCounterFollowsTheClockAtEighteenPointTwoHertz) {
+TEST_F(PcTest, TickCounterFollowsTheClockAt18Point2Hertz) {
     uint32_t before = bdaWord(bdaTickCount) | (uint32_t(bdaWord(bdaTickCount + 2)) << 16);
     advanceClock(10'000'000);  // ten seconds
     uint32_t after;
@@ -106,7 +106,7 @@ TEST_F(PcTest, TimerChannelCountsDown) {
     EXPECT_NEAR(double(uint16_t(a - b)), 1193.0, 1.0);
 }
 
-TEST_F(PcTest, ConsoleWriteWrapsScrollsAndHonoursControlCharacters) {
+TEST_F(PcTest, ConsoleWriteWrapsScrollsAndHonoursControls) {
     setTextWindow(11, 6, 20, 7);  // 10 x 2
     setTextAttr(0x1F);
     clearScreen();

@@ -439,7 +439,7 @@ TEST_F(Serial, BytesLostToAFullInputBufferAreReportedOnce) {
     EXPECT_EQ(rest, "123456789");
 }
 
-TEST_F(Serial, OverrunParityAndFramingTogetherReportOnlyOverrun) {
+TEST_F(Serial, OverrunParityAndFramingReportOnlyOverrun) {
     outb(COM2 + FCR, 0x01);  // FIFOs found on
     openCom2();
     bool was = cpuDisableInterrupts();
@@ -848,7 +848,7 @@ TEST_F(Serial, LineNoiseIsDeliveredWithoutLoss) {
     EXPECT_EQ(got, expect);
 }
 
-TEST_F(Serial, BreakConditionsEndAsZeroBytesWithFramingReported) {
+TEST_F(Serial, BreakEndsAsZeroByteWithFramingReported) {
     openCom2();
     for (int i = 0; i < 3; ++i) line->feedBreak();
     line->feedText("A");

@@ -71,7 +71,7 @@ TEST(LineSizing, GrowKeepsOrDropsTheCharacters) {
     freeLine(l);
 }
 
-TEST(LineSizing, TrailingBlanksAreNotPartOfTheLineButTabsAre) {
+TEST(LineSizing, TrailingBlanksDoNotCountButTabsDo) {
     freshEditor();
     TextLine* l = allocLine(6);
     std::memcpy(l->text + 1, "ABC   ", 6);
@@ -190,7 +190,7 @@ TEST_F(TextBuf, MarkerAndBlockEndFollowInsertedCharacter) {
     EXPECT_EQ(editor.markers[3].column, 6);
 }
 
-TEST_F(TextBuf, DeleteCharFixesBlockAndMarkersAndClearsAnEmptiedBlock) {
+TEST_F(TextBuf, DeleteCharFixesBlockMarkersClearsEmptyBlock) {
     setText(w, {"ABCDEF"});
     TextLine* l = w->currentLine;
     l->flags |= lineHasMarker | lineInBlock;
@@ -335,7 +335,7 @@ TEST_F(TextBuf, JoinMovesBlockEndsAndMarkersAndFreesTheLine) {
     EXPECT_FALSE(joinLines(lineAt(w, 2), 1));  // no next line
 }
 
-TEST_F(TextBuf, JoinThatWouldPass200IsRefusedAndChangesNothing) {
+TEST_F(TextBuf, JoinPast200IsRefusedAndChangesNothing) {
     setText(w, {std::string(150, 'a'), std::string(60, 'b')});
     TextLine* l2 = lineAt(w, 2);
     editor.blockBegin = TextPos{l2, 3};
@@ -374,7 +374,7 @@ TEST_F(TextBuf, InsertBlanksOpensAGap) {
     EXPECT_EQ(lineLength(w->currentLine), 198);
 }
 
-TEST_F(TextBuf, DeletingTheOnlyLineLeavesOneEmptyLineAndUndoRestoresIt) {
+TEST_F(TextBuf, DeletingOnlyLineLeavesAnEmptyOneUndoRestores) {
     setText(w, {"ONLY LINE"});
     ASSERT_TRUE(deleteLine());
     EXPECT_EQ(textOf(w), (std::vector<std::string>{""}));

@@ -142,7 +142,7 @@ TEST_F(ModelTest, EachByteCarriesItsOwnErrorBits) {
     EXPECT_EQ(inb(B + LSR) & 0x01, 0x00);
 }
 
-TEST_F(ModelTest, BreakIsReceivedAsZeroWithBreakAndFramingAndIsSent) {
+TEST_F(ModelTest, BreakIsZeroWithBreakAndFramingBothWays) {
     line->feedBreak();
     chars(1);
     uint8_t lsr = inb(B + LSR);
@@ -169,7 +169,7 @@ TEST_F(ModelTest, OverrunKeepsTheFifoAndLosesTheIncomingByte) {
     EXPECT_EQ(inb(B + LSR) & 0x01, 0);
 }
 
-TEST_F(ModelTest, WithoutFifoAnOverrunOverwritesTheHoldingRegister) {
+TEST_F(ModelTest, NoFifoOverrunOverwritesTheHoldingRegister) {
     line->feedText("xy");
     chars(2);
     EXPECT_EQ(inb(B + LSR) & 0x03, 0x03);
@@ -213,7 +213,7 @@ TEST_F(ModelTest, FcrTriggerLevels) {
     }
 }
 
-TEST_F(ModelTest, LoopbackReturnsWhatIsSentAndLeavesTheHostLinesAlone) {
+TEST_F(ModelTest, LoopbackEchoesAndLeavesTheHostLinesAlone) {
     outb(B + MCR, 0x03);
     int changes = line->modemLineChanges;
     EXPECT_TRUE(line->dtr);
@@ -418,7 +418,7 @@ struct HeldUpProgram : ::testing::TestWithParam<bool> {};
 
 // The program was held up for twenty character times (not scheduled, or busy
 // with interrupts off) while the far side sent ten bytes without a FIFO.
-TEST_P(HeldUpProgram, OnlyAScriptedLineOverrunsWhenTheProgramIsLate) {
+TEST_P(HeldUpProgram, OnlyAScriptedLineOverrunsIfLate) {
     const bool hostLike = GetParam();
     clockInit();
     useFakeClock(true);
