@@ -21,6 +21,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 // The terminal may not be linked into every program (tests): then there is
@@ -599,9 +600,8 @@ void dosInit() {
     }
     defaultHooks();
     // A full file-size limit or a closed spooler pipe must come back as an
-    // error from write, not end the program.
-    signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    // error from write, not end the program: the signal owner sees to both.
+    signalsInit();
 }
 
 bool dosHostPath(const std::string& dosName, std::string& hostPath, int& result) {
@@ -915,22 +915,12 @@ int dosExec(const std::string& commandText, int& exitCode) {
     argv.push_back(nullptr);
 
     // Ctrl-C belongs to the child while it runs.
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldInt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
+    signalsChildRunning(true);
 
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signalsResetForChild();
         execv(program.c_str(), argv.data());
         int e = errno;
         ssize_t ignored = write(report[1], &e, sizeof e);
@@ -961,8 +951,7 @@ int dosExec(const std::string& commandText, int& exitCode) {
         }
     }
     close(report[0]);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGQUIT, &oldQuit, nullptr);
+    signalsChildRunning(false);
     if (dosState.resumeAfterChild) dosState.resumeAfterChild();
     return rc;
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -31,46 +31,11 @@ bool atexitDone = false;
 
 void atExitRestore() { serialHostRestoreAll(); }
 
-// Fatal signals always, and the stopping ones where nobody else handles them
-// (where someone does, the program ends through its loop and exit restores).
-const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-const int stopSignals[] = {SIGHUP, SIGTERM, SIGINT};
-struct sigaction previousAction[65];
-
-void onSignal(int sig, siginfo_t* info, void* context) {
-    serialHostRestoreAll();
-    const struct sigaction& prev = previousAction[sig];
-    if (prev.sa_flags & SA_SIGINFO) {
-        if (prev.sa_sigaction) {
-            prev.sa_sigaction(sig, info, context);
-            return;
-        }
-    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
-        prev.sa_handler(sig);
-        return;
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void chainSignal(int sig, bool onlyIfDefault) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0) return;
-    if (onlyIfDefault && (old.sa_flags & SA_SIGINFO ? true : old.sa_handler != SIG_DFL)) return;
-    previousAction[sig] = old;
-    struct sigaction sa {};
-    sa.sa_sigaction = onSignal;
-    sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-}
-
 void registerRestore(int fd, const termios& t) {
     if (!atexitDone) {
         atexitDone = true;
         std::atexit(atExitRestore);
-        for (int sig : fatalSignals) chainSignal(sig, false);
-        for (int sig : stopSignals) chainSignal(sig, true);
+        signalsOnFatal(serialHostRestoreAll);
     }
     for (auto& e : restoreTable)
         if (!e.used) {
@@ -438,5 +403,8 @@ std::string ptySlaveName(const UartBackend* backend) {
 
 void serialHostRestoreAll() {
     for (auto& e : restoreTable)
-        if (e.used) tcsetattr(e.fd, TCSANOW, &e.saved);
+        if (e.used) {
+            tcsetattr(e.fd, TCSANOW, &e.saved);
+            ioctl(e.fd, TIOCNXCL);
+        }
 }

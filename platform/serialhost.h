@@ -5,10 +5,10 @@
 // and flock against other programs, put in raw mode; the UART's divisor and
 // LCR set its speed (the nearest standard rate) and frame (mark and space
 // parity through CMSPAR), MCR sets DTR and RTS, the LCR break bit sends a break.
-// Its termios and modem lines are put back at close; its termios also at exit
-// and on fatal signals (a handler that restores, then passes the signal on to
-// the handler installed before it), and on SIGHUP, SIGTERM and SIGINT when
-// nothing else handles them.
+// Its termios and modem lines are put back at close; its termios (and the
+// exclusive mode) also at exit and at fatal signals, through an undo routine
+// registered with the signal owner (platform/signals.h), which also runs for
+// stop requests that nobody listens for.
 //
 // A pseudo-terminal (QUOR11_COMn=pty:LINK): a new pty whose slave is reached
 // through the symbolic link LINK, so that another program (a board simulator, a

@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/pcrun.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 
@@ -81,10 +82,9 @@ struct TerminalState {
 
 TerminalState term;
 
-// Written by the signal handlers, read by the loop.
-int wakePipe[2] = {-1, -1};
-volatile sig_atomic_t winchPending = 0;
-volatile sig_atomic_t contPending = 0;
+// Continued, and the screen not yet back (waits while in the background).
+bool contPending = false;
+// Read by the undo routines inside the signal handlers.
 volatile sig_atomic_t handlersFd = -1;       // the terminal, for the fatal handlers
 volatile sig_atomic_t handlersKitty = 0;
 volatile sig_atomic_t handlersRaw = 0;
@@ -93,14 +93,6 @@ uint64_t nowMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
-
-void wake() {
-    if (wakePipe[1] >= 0) {
-        char c = 1;
-        ssize_t r = write(wakePipe[1], &c, 1);
-        (void)r;
-    }
 }
 
 // Async-signal-safe: only write and tcsetattr.
@@ -119,83 +111,11 @@ void writeRestoreFromHandler() {
     tcsetattr(fd, TCSANOW, &term.saved);
 }
 
-void onStopSignal(int sig) {
-    int e = errno;
-    pcRun.stopRequested = true;
-    pcRun.stopSignal = sig;
-    wake();
-    errno = e;
-}
-
-void onFatalSignal(int sig) {
-    writeRestoreFromHandler();
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered with the default action once the handler returns
-}
-
-void onWinch(int) {
-    int e = errno;
-    winchPending = 1;
-    wake();
-    errno = e;
-}
-
-void onTstp(int) {
-    int e = errno;
-    bool wasRaw = handlersRaw;
+// Before a stop for job control: the shell gets its terminal back; SIGCONT
+// (noted by the signal owner) brings the screen back.
+void suspendFromHandler() {
     writeRestoreFromHandler();
     handlersRaw = 0;
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);  // stops here until SIGCONT
-    struct sigaction sa{};
-    sa.sa_handler = onTstp;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &sa, nullptr);
-    if (wasRaw) contPending = 1;
-    wake();
-    errno = e;
-}
-
-void onCont(int) {
-    int e = errno;
-    contPending = 1;
-    wake();
-    errno = e;
-}
-
-void onSignalForChild(int) {}
-
-const int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-const int stopSignals[] = {SIGHUP, SIGTERM, SIGINT};
-
-void installHandlers() {
-    struct sigaction sa{};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sa.sa_handler = onStopSignal;
-    for (int s : stopSignals) sigaction(s, &sa, nullptr);
-    sa.sa_handler = onWinch;
-    sigaction(SIGWINCH, &sa, nullptr);
-    sa.sa_handler = onTstp;
-    sigaction(SIGTSTP, &sa, nullptr);
-    sa.sa_handler = onCont;
-    sigaction(SIGCONT, &sa, nullptr);
-    sa.sa_handler = onFatalSignal;
-    sa.sa_flags = SA_RESETHAND;
-    for (int s : fatalSignals) sigaction(s, &sa, nullptr);
-}
-
-void removeHandlers() {
-    for (int s : stopSignals) signal(s, SIG_DFL);
-    for (int s : fatalSignals) signal(s, SIG_DFL);
-    signal(SIGWINCH, SIG_DFL);
-    signal(SIGTSTP, SIG_DFL);
-    signal(SIGCONT, SIG_DFL);
 }
 
 const char* leaveSequence() { return term.linuxConsole ? leaveConsoleBytes : leaveBytes; }
@@ -286,16 +206,16 @@ bool inForeground() { return tcgetpgrp(term.fd) == getpgrp(); }
 void terminalBell() { writeAll("\a", 1); }
 
 void handleSignalsNoted() {
+    if (signalsTake(SIGCONT)) contPending = true;
     if (contPending && !term.childRunning) {
         if (!inForeground()) return;  // continued in the background: wait for fg
-        contPending = 0;
+        contPending = false;
         // The stop may have happened outside our handler (SIGSTOP): give back
         // first so the saved modes are what the shell left.
         enterScreen();
         readSize();
     }
-    if (winchPending) {
-        winchPending = 0;
+    if (signalsTake(SIGWINCH)) {
         readSize();
     }
 }
@@ -334,12 +254,6 @@ void updateAlt(const KeyDecoderNews& news) {
     }
     if (news.altKeyArrived) term.altUntil = now + altFallbackMs;
     setShiftFlagBits(shiftAlt, now < term.altUntil);
-}
-
-void drainWakePipe() {
-    char buf[64];
-    while (read(wakePipe[0], buf, sizeof buf) > 0) {
-    }
 }
 
 constexpr size_t queueSize = sizeof(TerminalState::queue) / sizeof(uint16_t);
@@ -422,9 +336,9 @@ bool pollInputHook(int waitMs) {
         // Stopped and continued in the background: reading would stop us again.
         // A full queue leaves the rest in the terminal's own buffer for now.
         bool readTty = !contPending && queueHasRoomForARead();
-        pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {term.fd, POLLIN, 0}};
+        pollfd fds[2] = {{signalsWakeFd(), POLLIN, 0}, {term.fd, POLLIN, 0}};
         int r = poll(fds, readTty ? 2 : 1, timeout);
-        if (r > 0 && (fds[0].revents & POLLIN)) drainWakePipe();
+        if (r > 0 && (fds[0].revents & POLLIN)) signalsDrainWake();
         if (r > 0 && readTty && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             got = readTerminal() || got;
         } else if (altTimer) {
@@ -488,16 +402,6 @@ bool terminalStart() {
         close(fd);
         return false;
     }
-    if (wakePipe[0] < 0) {
-        if (pipe(wakePipe) != 0) {
-            close(fd);
-            return false;
-        }
-        for (int p : wakePipe) {
-            fcntl(p, F_SETFL, fcntl(p, F_GETFL) | O_NONBLOCK);
-            fcntl(p, F_SETFD, FD_CLOEXEC);
-        }
-    }
     KeyDecoder* decoder = keyDecoderNew();
     if (!decoder) {
         close(fd);
@@ -528,7 +432,9 @@ bool terminalStart() {
     buildRestoreBytes();
     handlersFd = fd;
     handlersKitty = 0;
-    installHandlers();
+    signalsOnFatal(writeRestoreFromHandler);
+    signalsOnSuspend(suspendFromHandler);
+    signalsListenForStops(true);
     enterScreen();
     if (term.gone) {
         terminalStop();
@@ -568,7 +474,9 @@ void terminalStop() {
         if (keyDecoderTakeNews(term.decoder).deviceAnswered) term.queryPending = false;
     }
     leaveScreen();
-    removeHandlers();
+    signalsListenForStops(false);
+    signalsForgetFatal(writeRestoreFromHandler);
+    signalsForgetSuspend(suspendFromHandler);
     handlersFd = -1;
     handlersKitty = 0;
     if (pcRun.pollInput == pollInputHook) pcRun.pollInput = nullptr;
@@ -610,22 +518,17 @@ void terminalSuspendForChild() {
     leaveScreen();
     carryConsoleTextOver();
     term.childRunning = true;
-    // ^C and ^\ in the child belong to the child: here they do nothing. A
-    // caught signal (unlike an ignored one) is the default again in the child.
-    struct sigaction sa{};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sa.sa_handler = onSignalForChild;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGQUIT, &sa, nullptr);
+    // ^C and ^\ in the child belong to the child.
+    signalsChildRunning(true);
     screenUnit.stdoutToScreen = false;
 }
 
 void terminalResumeAfterChild() {
     if (!term.active || !term.childRunning) return;
     term.childRunning = false;
-    installHandlers();
-    contPending = 0;
+    signalsChildRunning(false);
+    signalsTake(SIGCONT);  // a stop of the child's is no reason to repaint twice
+    contPending = false;
     if (term.gone) return;
     // The child may have changed the modes; what we give back at the end is
     // still what we found at start.

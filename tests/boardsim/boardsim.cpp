@@ -2,6 +2,13 @@
 //
 //   boardsim --link PATH [--log FILE] [--raw FILE] [--prompt TEXT] [--wait S]
 //            [--flood BYTES_PER_SECOND --line N --seconds S]
+//   boardsim --device PATH [same options]
+//
+// With --device it makes the pseudo-terminal itself and leaves the symbolic link
+// PATH to its slave, which quor11 then opens as a host serial device
+// (QUOR11_COM2=PATH); the slave keeps the modes the kernel gives a new one
+// until quor11 changes them, and stays open here so that the modes can be read
+// after quor11 has gone. The link is removed at the end.
 //
 // Waits (at most --wait seconds, default 20) for PATH to appear, opens it raw
 // and then, until the far side hangs up or SIGTERM arrives:
@@ -43,7 +50,7 @@ long long micros() {
 }
 
 struct Options {
-    std::string link, logPath, rawPath, prompt = "> ";
+    std::string link, device, logPath, rawPath, prompt = "> ";
     double waitSeconds = 20;
     long floodRate = 0;
     int lineLength = 40;
@@ -56,6 +63,7 @@ bool parse(int argc, char** argv, Options& o) {
         if (i + 1 >= argc) return false;
         std::string v = argv[++i];
         if (a == "--link") o.link = v;
+        else if (a == "--device") o.device = v;
         else if (a == "--log") o.logPath = v;
         else if (a == "--raw") o.rawPath = v;
         else if (a == "--prompt") o.prompt = v;
@@ -65,7 +73,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--seconds") o.floodSeconds = std::atof(v.c_str());
         else return false;
     }
-    return !o.link.empty() && o.lineLength >= 12 && o.lineLength <= 200;
+    return o.link.empty() != o.device.empty() && o.lineLength >= 12 && o.lineLength <= 200;
 }
 
 // Writes all of n bytes, waiting for room in the pty; false when the line is gone.
@@ -110,7 +118,7 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: boardsim --link PATH [--log FILE] [--raw FILE] [--prompt TEXT] [--wait S]\n"
+                     "usage: boardsim --link PATH | --device PATH [--log FILE] [--raw FILE] [--prompt TEXT] [--wait S]\n"
                      "                [--flood BYTES_PER_SECOND --line N --seconds S]\n");
         return 2;
     }
@@ -130,7 +138,17 @@ int main(int argc, char** argv) {
 
     auto deadline = Clock::now() + std::chrono::milliseconds(long(o.waitSeconds * 1000));
     int fd = -1;
-    while (!terminated) {
+    int keptSlave = -1;
+    if (!o.device.empty()) {
+        fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        char name[128];
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0 ||
+            (keptSlave = open(name, O_RDWR | O_NOCTTY)) < 0 || symlink(name, o.device.c_str()) != 0) {
+            std::fprintf(stderr, "boardsim: no pseudo-terminal for %s: %s\n", o.device.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    while (!terminated && fd < 0) {
         fd = open(o.link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0 || Clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -140,7 +158,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     termios t;
-    if (tcgetattr(fd, &t) == 0) {
+    if (o.device.empty() && tcgetattr(fd, &t) == 0) {
         speed_t in = cfgetispeed(&t), out = cfgetospeed(&t);
         cfmakeraw(&t);
         cfsetispeed(&t, in);
@@ -234,5 +252,9 @@ int main(int argc, char** argv) {
     }
     if (raw) std::fclose(raw);
     close(fd);
+    if (keptSlave >= 0) {
+        close(keptSlave);
+        unlink(o.device.c_str());
+    }
     return 0;
 }

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Signals against the whole program.
+#   signals.sh shell_then_fatal QUOR11 EXAMPLES BOARDSIM - after an F9 shell, a
+#             fatal signal gives back both the terminal and the host serial
+#             device (a pseudo-terminal made by the board stand-in, opened by
+#             quor11 as QUOR11_COM2)
+QUOR11=$2
+EXAMPLES=$3
+BOARDSIM=$4
+. "$(dirname "$0")/lib.sh"
+e2e_setup "signals-$1"
+[ -x "$BOARDSIM" ] || fail "$BOARDSIM is not built"
+cp "$EXAMPLES"/*.asm "$EXAMPLES"/*.inc "$WORK/"
+DEVICE="$WORK/com2"
+RAW="$WORK/board.raw"
+
+# Like start_quor11, with the pane's terminal modes written down before and
+# after the program.
+start_recorded() {
+    {
+        echo "cd '$WORK'"
+        echo "ulimit -c 0"
+        echo "stty -g > tty.before"
+        printf 'env -u QUOR11_HEADLESS'
+        for e in "$@"; do printf " %q" "$e"; done
+        printf ' %q blink.asm\n' "$QUOR11"
+        echo 'rc=$?'
+        echo "stty -g > tty.after"
+        echo 'echo "EXIT=$rc"'
+        echo 'sleep 120'
+    } > "$WORK/pane.sh"
+    tmux -L "$SOCKET" -f "$WORK/tmux.conf" new-session -d -s q -x 80 -y 25 "sh $WORK/pane.sh" ||
+        fail "tmux did not start"
+    wait_text "hit any key" || fail "no start-up box"
+    keys x
+    wait_text "F1-Help  F2-Save" || fail "no function-key bar after the start-up box"
+}
+
+case "$1" in
+shell_then_fatal)
+    "$BOARDSIM" --device "$DEVICE" --raw "$RAW" &
+    E2E_CHILDREN=$!
+    wait_for $PATIENCE '[ -L "$DEVICE" ]' || fail "the board stand-in made no device"
+    device_before=$(stty -F "$DEVICE" -g) || fail "cannot read the device's modes"
+    start_recorded COMSPEC=/bin/sh SHELL=/bin/sh QUOR11_COM2="$DEVICE"
+    expect_text "BLINK.ASM" 2
+    # The port in use: what is typed in the terminal reaches the board.
+    keys F7
+    expect_text " COMM WINDOW " 19
+    type_text "hi"
+    keys Enter
+    wait_for $PATIENCE '[ "$(cat "$RAW" 2>/dev/null)" = "$(printf "hi\r")" ]' ||
+        fail "the board did not receive hi CR"
+    [ "$(stty -F "$DEVICE" -g)" != "$device_before" ] || fail "the device was not put in raw mode"
+    # Back in the editor (the port stays open): a typed key reaches the text.
+    keys F7
+    type_text "X"
+    wait_for $PATIENCE 'row 3 | grep -q "^X\* Blinks"' || fail "keys in the editor do not reach the text"
+    # A shell and back.
+    keys F9
+    expect_text " *** Type EXIT to return to QUOR ***"
+    type_text "exit"
+    keys Enter
+    expect_text "Hit any key to return to QUOR ..."
+    keys x
+    wait_for $PATIENCE 'row 3 | grep -q "^X\* Blinks"' || fail "the editor did not come back after the shell"
+    pid=$(quor11_pid) || fail "no quor11 process"
+    kill -ABRT "$pid"
+    wait_for $PATIENCE program_ended || fail "the program did not end at SIGABRT"
+    screen_text | grep -q "^EXIT=134$" || fail "the program did not die of SIGABRT"
+    cmp -s "$WORK/tty.before" "$WORK/tty.after" || fail "the terminal's modes were not given back"
+    [ "$(tmux -L "$SOCKET" display -p -t q '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+    [ "$(stty -F "$DEVICE" -g)" = "$device_before" ] || fail "the serial device's modes were not given back"
+    echo "PASS: after an F9 shell, SIGABRT gives back the terminal and the serial device"
+    ;;
+*)
+    echo "unknown case $1"
+    exit 2
+    ;;
+esac
