@@ -387,8 +387,15 @@ TEST_F(PtyTest, FatalSignalGivesTheTerminalBackAndDies) {
     ASSERT_TRUE(waitFor("", "ready")) << reports;
     termios t{};
     int status = finish();
+#if defined(__SANITIZE_ADDRESS__)
+    // The signal goes on to the handler found before: the sanitizer's, which
+    // reports it and ends the program itself.
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_NE(screen.find("AddressSanitizer"), std::string::npos);
+#else
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+#endif
     EXPECT_NE(screen.find(leaveAlternate), std::string::npos);
     ASSERT_EQ(tcgetattr(master, &t), 0);
     EXPECT_TRUE(t.c_lflag & ICANON);
