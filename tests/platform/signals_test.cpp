@@ -74,7 +74,7 @@ const NamedSignal stopRequests[] = {
 
 int resolve(int sig) { return sig == 0 ? SIGRTMIN : sig == -1 ? SIGRTMAX : sig; }
 
-TEST(SignalOwner, EverySignalThatWouldEndTheProgramIsAStopRequestWhileTheLoopListens) {
+TEST(SignalOwner, EndingSignalsAreStopRequestsWhileListened) {
     for (const NamedSignal& s : stopRequests) {
         int sig = resolve(s.sig);
         EXPECT_EQ(signalKind(sig), SignalKind::stopRequest) << s.name;
@@ -98,7 +98,7 @@ TEST(SignalOwner, EverySignalThatWouldEndTheProgramIsAStopRequestWhileTheLoopLis
     }
 }
 
-TEST(SignalOwner, AStopRequestNobodyListensForUndoesAndEndsTheProgram) {
+TEST(SignalOwner, UnheardStopRequestUndoesAndEnds) {
     for (const NamedSignal& s : {stopRequests[0], stopRequests[3], stopRequests[5], stopRequests[9]}) {
         int sig = resolve(s.sig);
         Outcome o = inChild([sig] {
@@ -118,7 +118,7 @@ TEST(SignalOwner, AStopRequestNobodyListensForUndoesAndEndsTheProgram) {
     }
 }
 
-TEST(SignalOwner, FatalSignalRunsEveryUndoNewestFirstThenDiesOfIt) {
+TEST(SignalOwner, FatalSignalUndoesNewestFirstAndDies) {
     for (int sig : {SIGABRT, SIGQUIT, SIGSYS}) {
         Outcome o = inChild([sig] {
             signalsInit();
@@ -135,7 +135,7 @@ TEST(SignalOwner, FatalSignalRunsEveryUndoNewestFirstThenDiesOfIt) {
     }
 }
 
-TEST(SignalOwner, AForgottenUndoNoLongerRuns) {
+TEST(SignalOwner, ForgottenUndoNoLongerRuns) {
     Outcome o = inChild([] {
         signalsInit();
         signalsOnFatal(undoA);
@@ -147,7 +147,7 @@ TEST(SignalOwner, AForgottenUndoNoLongerRuns) {
     EXPECT_EQ(o.said, "B");
 }
 
-TEST(SignalOwner, TheHandlerFoundBeforeIsCalledAfterTheUndos) {
+TEST(SignalOwner, EarlierHandlerRunsAfterTheUndos) {
     Outcome o = inChild([] {
         signal(SIGUSR1, earlierHandler);
         signalsInit();
@@ -160,7 +160,7 @@ TEST(SignalOwner, TheHandlerFoundBeforeIsCalledAfterTheUndos) {
     EXPECT_EQ(o.said, "Aearlier;went on");
 }
 
-TEST(SignalOwner, ParentsChoiceToIgnoreHangUpIsKept) {
+TEST(SignalOwner, HangUpIgnoredAtStartStaysIgnored) {
     Outcome o = inChild([] {
         signal(SIGHUP, SIG_IGN);  // as nohup leaves it
         signalsInit();
@@ -172,7 +172,7 @@ TEST(SignalOwner, ParentsChoiceToIgnoreHangUpIsKept) {
     EXPECT_EQ(o.said, "ignored");
 }
 
-TEST(SignalOwner, WritingPastTheFileSizeLimitFailsAndRequestsNoStop) {
+TEST(SignalOwner, FileSizeLimitIsEfbigNotAStop) {
     char dir[] = "/tmp/q11sig.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string path = std::string(dir) + "/big";
@@ -196,7 +196,7 @@ TEST(SignalOwner, WritingPastTheFileSizeLimitFailsAndRequestsNoStop) {
     EXPECT_EQ(o.said, "EFBIG no stop");
 }
 
-TEST(SignalOwner, AClosedPipeIsAnErrorFromWrite) {
+TEST(SignalOwner, ClosedPipeIsAnErrorFromWrite) {
     Outcome o = inChild([] {
         signalsInit();
         int p[2];
@@ -209,7 +209,7 @@ TEST(SignalOwner, AClosedPipeIsAnErrorFromWrite) {
     EXPECT_EQ(o.said, "EPIPE");
 }
 
-TEST(SignalOwner, InterruptAndQuitBelongToARunningChild) {
+TEST(SignalOwner, InterruptAndQuitBelongToAChild) {
     Outcome o = inChild([] {
         signalsInit();
         signalsOnFatal(undoA);
@@ -226,7 +226,7 @@ TEST(SignalOwner, InterruptAndQuitBelongToARunningChild) {
     EXPECT_EQ(o.said, "passed by then stop");
 }
 
-TEST(SignalOwner, WindowChangesAndContinuesAreNotedOnce) {
+TEST(SignalOwner, WinchAndContAreNotedOnce) {
     Outcome o = inChild([] {
         signalsInit();
         raise(SIGWINCH);
