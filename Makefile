@@ -5,7 +5,7 @@ BUILD ?= build
 SANBUILD ?= build-san
 EXAMPLE ?= blink.asm
 
-.PHONY: run test configure program build build-san setup bench clean
+.PHONY: run test configure program labs build build-san setup bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -16,6 +16,10 @@ configure: setup
 # What make run opens: quor11 and its help file, none of the tests or benchmarks.
 program: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quor11
+
+# The four lab programs, into $(BUILD)/labs/<name>/<name>.
+labs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target timerlab tablefill callargs wideshift
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
