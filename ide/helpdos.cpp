@@ -26,6 +26,7 @@ constexpr long minimumChildParagraphs = 1250;
 int16_t RunDosCommand(const PStr<255>& command, bool secondProcessor) {
     (void)secondProcessor;  // always the command processor here
     helpDos.lastRunCommand = command.str();
+    helpDos.lastExitCode = 0;
     // The free top of the heap is what the child would get.
     long paragraphs = long(heapTopFree() / 16) - 1;
     if (paragraphs >= 1 && paragraphs < minimumChildParagraphs) {
@@ -36,6 +37,7 @@ int16_t RunDosCommand(const PStr<255>& command, bool secondProcessor) {
     int rc = dosExec(command.str(), exitCode);
     if (rc < INT16_MIN || rc > INT16_MAX) rc = dosInvalidFunction;
     helpDos.lastRunResult = int16_t(rc);
+    helpDos.lastExitCode = exitCode;
     return int16_t(rc);
 }
 
@@ -140,13 +142,17 @@ std::string RunResultText(int16_t result) {
     }
 }
 
+// The texts around a child go to standard output: on the terminal's normal
+// screen below what the child wrote, so that both can be read before the
+// program's screen comes back.
 static void reportRunResult(int16_t result) {
     if (result == 0) return;
-    consoleWrite(RunResultText(result) + " - hit <ESC> ");
+    systemWrite(RunResultText(result) + " - hit <ESC> ");
     waitForEsc();
 }
 
 static void backToEditor() {
+    dosChildScreenBack();
     clearScreen();
     if (ide.commPortOpen) biosStuffKey(0x4100);  // F7: straight back into the terminal
 }
@@ -154,9 +160,9 @@ static void backToEditor() {
 static void runShell(const PStr<255>& command, bool banner) {
     if (ide.commPortOpen) setTextWindow(1, 1, 80, 25);
     clearScreen();
-    if (banner) consoleWrite("\r\n *** Type EXIT to return to QUOR ***\r\n\r\n");
+    if (banner) systemWrite("\r\n" + std::string(shellBanner) + "\r\n\r\n");
     reportRunResult(RunDosCommand(command, true));
-    consoleWrite("\r\nHit any key to return to QUOR ...\r\n");
+    systemWrite("\r\nHit any key to return to QUOR ...\r\n");
     waitAnyKey();
     backToEditor();
 }
@@ -165,17 +171,55 @@ void DosShellCommand() { runShell(PStr<255>(), true); }
 
 void DosCommandCommand() { runShell(PStr<255>(ideSettings.dosCommand.view()), false); }
 
+std::string DebuggerObjectFile(const std::string& fileName) {
+    std::string object = forceExtension(fileName, "s19");
+    std::string host;
+    int rc = 0;
+    if (dosHostPath(object, host, rc) && !host.empty() && host[0] == '/') return host;
+    return object;
+}
+
 std::string DebuggerCommandLine(const std::string& fileName) {
-    return "ZEPH11 * " + forceExtension(fileName, "S19");
+    return std::string(debuggerProgram) + " * " + DebuggerObjectFile(fileName);
+}
+
+int16_t RunDebugger(const std::string& program, const std::string& objectFile) {
+    helpDos.lastRunCommand = program + " * " + objectFile;
+    long paragraphs = long(heapTopFree() / 16) - 1;
+    if (paragraphs >= 1 && paragraphs < minimumChildParagraphs) {
+        helpDos.lastRunResult = runNoMemory;
+        return runNoMemory;
+    }
+    int exitCode = 0;
+    int rc = dosExecProgram(program, {"*", objectFile}, exitCode);
+    if (rc < INT16_MIN || rc > INT16_MAX) rc = dosInvalidFunction;
+    helpDos.lastRunResult = int16_t(rc);
+    helpDos.lastExitCode = exitCode;
+    return int16_t(rc);
 }
 
 void DebuggerCommand() {
+    std::string program;
+    if (!dosFindProgram(debuggerProgram, program)) {
+        // Nothing is closed: the text stays as it is.
+        promptMessage(" The board debugger " + std::string(debuggerProgram) +
+                      " is not beside quor11 nor along PATH - hit <ESC> ");
+        helpDos.lastRunResult = dosFileNotFound;
+        waitForEsc();
+        promptMessage("");
+        return;
+    }
     if (ide.commPortOpen) setTextWindow(1, 1, 80, 25);
     std::string name = editor.currentWindow ? editor.currentWindow->fileName.str() : std::string();
     if (ideHooks.closeCurrentWindow) ideHooks.closeCurrentWindow(false);
     else ide.exitRequested = false;
     clearScreen();
-    PStr<255> command(DebuggerCommandLine(name));
-    reportRunResult(RunDosCommand(command, true));
+    int16_t result = RunDebugger(program, DebuggerObjectFile(name));
+    reportRunResult(result);
+    // A debugger that failed has said why on the screen: leave it readable.
+    if (result == 0 && helpDos.lastExitCode != 0) {
+        systemWrite("\r\nHit any key to return to QUOR ...\r\n");
+        waitAnyKey();
+    }
     backToEditor();
 }

@@ -12,8 +12,14 @@ constexpr int16_t runSetblockBefore = -2;
 constexpr int16_t runSetblockAfter = -3;
 constexpr int16_t runNoMemory = -4;
 
+// The line shown before the shell: a POSIX shell ends with "exit".
+constexpr const char* shellBanner = " *** Type exit to return to QUOR ***";
+// The board debugger's program file (matched without regard to case).
+constexpr const char* debuggerProgram = "zeph11";
+
 struct HelpDosState {
-    int16_t lastRunResult;   // result of the last RunDosCommand
+    int16_t lastRunResult;   // result of the last RunDosCommand or RunDebugger
+    int lastExitCode;        // the child's own exit code
     std::string lastRunCommand;
     std::string lastHelpFile;  // the help file found by the last help command
 };
@@ -37,6 +43,13 @@ std::vector<std::string> helpFileCandidates();
 
 void DosShellCommand();    // F9
 void DosCommandCommand();  // F6
-void DebuggerCommand();    // Shift-F4
-// "ZEPH11 * " and the file name with its extension replaced by S19.
+// Shift-F4: the debugger program (found beside quor11, else along PATH) is
+// started directly, with exactly two arguments: "*" and the host path of the
+// object file. When it is nowhere the prompt line says so and nothing closes.
+void DebuggerCommand();
+// The object file of fileName (its extension replaced by s19), as a host path.
+std::string DebuggerObjectFile(const std::string& fileName);
+// "zeph11 * " and the object file, as the command line reads.
 std::string DebuggerCommandLine(const std::string& fileName);
+// Runs program with "*" and objectFile; the results of RunDosCommand.
+int16_t RunDebugger(const std::string& program, const std::string& objectFile);

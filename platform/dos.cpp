@@ -28,6 +28,7 @@
 // nothing to hand over.
 extern void terminalSuspendForChild() __attribute__((weak));
 extern void terminalResumeAfterChild() __attribute__((weak));
+extern void terminalReturnFromChild() __attribute__((weak));
 
 namespace {
 
@@ -61,6 +62,7 @@ struct DosState {
     OpenFile files[handleCount];
     void (*suspendForChild)() = nullptr;
     void (*resumeAfterChild)() = nullptr;
+    void (*childScreenBack)() = nullptr;
 };
 
 static DosState dosState;
@@ -578,6 +580,7 @@ int searchNext(DosFindData& f, bool first) {
 void defaultHooks() {
     dosState.suspendForChild = terminalSuspendForChild ? &terminalSuspendForChild : nullptr;
     dosState.resumeAfterChild = terminalResumeAfterChild ? &terminalResumeAfterChild : nullptr;
+    dosState.childScreenBack = terminalReturnFromChild ? &terminalReturnFromChild : nullptr;
 }
 
 }  // namespace
@@ -882,25 +885,13 @@ void dosSetChildHooks(void (*suspend)(), void (*resume)()) {
     if (resume) dosState.resumeAfterChild = resume;
 }
 
-int dosExec(const std::string& commandText, int& exitCode) {
-    exitCode = 0;
-    std::string processor = dosGetEnv("COMSPEC");
-    if (processor.empty()) processor = dosGetEnv("SHELL");
-    if (processor.empty()) processor = "/bin/sh";
-    if (processor.find('\\') != std::string::npos ||
-        (processor.size() >= 2 && processor[1] == ':')) {
-        int rc;
-        std::string host;
-        if (!dosHostPath(processor, host, rc)) return rc == dosPathNotFound ? dosFileNotFound : rc;
-        processor = host;
-    }
-    std::string program;
-    if (!findInPath(processor, program)) {
-        struct stat st;
-        return stat(processor.c_str(), &st) == 0 ? dosAccessDenied : dosFileNotFound;
-    }
-    if (commandText.find('\0') != std::string::npos) return dosBadEnvironment;
+namespace {
 
+// Starts program (a host path) with argv as given, no shell between, hands the
+// terminal over for the run and waits for it. The DOS result of the start.
+int runChild(const std::string& program, const std::vector<std::string>& args, int& exitCode) {
+    for (const std::string& a : args)
+        if (a.find('\0') != std::string::npos) return dosBadEnvironment;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return dosTooManyOpenFiles;
     if (dosState.suspendForChild) dosState.suspendForChild();
@@ -908,10 +899,7 @@ int dosExec(const std::string& commandText, int& exitCode) {
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    if (!commandText.empty()) {
-        argv.push_back(const_cast<char*>("-c"));
-        argv.push_back(const_cast<char*>(commandText.c_str()));
-    }
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     // Ctrl-C belongs to the child while it runs.
@@ -954,4 +942,99 @@ int dosExec(const std::string& commandText, int& exitCode) {
     signalsChildRunning(false);
     if (dosState.resumeAfterChild) dosState.resumeAfterChild();
     return rc;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool sameNameIgnoringCase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    return !a[i] && i == b.size();
+}
+
+// The executable in dir named name: the exact name first, else the one entry
+// that matches it without regard to case.
+bool programInDirectory(const std::string& dir, const std::string& name, std::string& found) {
+    std::string exact = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (isExecutableFile(exact)) {
+        found = exact;
+        return true;
+    }
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        if (!sameNameIgnoringCase(e->d_name, name)) continue;
+        std::string cand = (dir.empty() ? std::string(".") : dir) + "/" + e->d_name;
+        if (isExecutableFile(cand)) {
+            found = cand;
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+}  // namespace
+
+int dosExec(const std::string& commandText, int& exitCode) {
+    exitCode = 0;
+    std::string processor = dosGetEnv("COMSPEC");
+    if (processor.empty()) processor = dosGetEnv("SHELL");
+    if (processor.empty()) processor = "/bin/sh";
+    if (processor.find('\\') != std::string::npos ||
+        (processor.size() >= 2 && processor[1] == ':')) {
+        int rc;
+        std::string host;
+        if (!dosHostPath(processor, host, rc)) return rc == dosPathNotFound ? dosFileNotFound : rc;
+        processor = host;
+    }
+    std::string program;
+    if (!findInPath(processor, program)) {
+        struct stat st;
+        return stat(processor.c_str(), &st) == 0 ? dosAccessDenied : dosFileNotFound;
+    }
+    if (commandText.find('\0') != std::string::npos) return dosBadEnvironment;
+    std::vector<std::string> args;
+    if (!commandText.empty()) args = {"-c", commandText};
+    return runChild(program, args, exitCode);
+}
+
+int dosExecProgram(const std::string& program, const std::vector<std::string>& args, int& exitCode) {
+    exitCode = 0;
+    if (!isExecutableFile(program)) {
+        struct stat st;
+        return stat(program.c_str(), &st) == 0 ? dosAccessDenied : dosFileNotFound;
+    }
+    return runChild(program, args, exitCode);
+}
+
+bool dosFindProgram(const std::string& name, std::string& found) {
+    if (name.empty() || name.find('/') != std::string::npos) return false;
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string self(exe, size_t(n));
+        size_t slash = self.rfind('/');
+        if (slash != std::string::npos && programInDirectory(self.substr(0, slash), name, found)) return true;
+    }
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find(':', i);
+        if (j == std::string::npos) j = p.size();
+        if (programInDirectory(p.substr(i, j - i), name, found)) return true;
+        i = j + 1;
+    }
+    return false;
+}
+
+void dosChildScreenBack() {
+    if (dosState.childScreenBack) dosState.childScreenBack();
 }

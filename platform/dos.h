@@ -104,10 +104,22 @@ std::string dosGetEnv(const std::string& name);
 
 // Runs "command /C text" (or the interactive shell when text is empty) through the
 // command processor (COMSPEC, else SHELL, else /bin/sh). The terminal is handed
-// over in its normal state and taken back. Returns the DOS result of the start
-// (0 started; 2 command processor not found; 8 not enough memory, ...); exitCode
-// is the child's exit status.
+// over in its normal state; afterwards keys are read again, but the terminal
+// stays on its normal screen, where the child's output is, so that what the
+// program writes to standard output next (the texts around a child) lands below
+// it; dosChildScreenBack() brings the program's screen back. Returns the DOS
+// result of the start (0 started; 2 command processor not found; 8 not enough
+// memory, ...); exitCode is the child's exit status.
 int dosExec(const std::string& commandText, int& exitCode);
+// The same for a program (a host path) started directly with exactly the
+// arguments given: no shell, no word splitting, no globbing.
+int dosExecProgram(const std::string& program, const std::vector<std::string>& args, int& exitCode);
+// A program named name (no folder), looked for beside this program first, then
+// in each PATH folder; in each folder the exact name first, else a name that
+// matches without regard to case. found is its host path.
+bool dosFindProgram(const std::string& name, std::string& found);
+// The program's own screen again after a child (see dosExec).
+void dosChildScreenBack();
 // What hands the terminal to a child and takes it back; by default the
 // terminal's terminalSuspendForChild/terminalResumeAfterChild when linked.
 // Null hooks restore that default.

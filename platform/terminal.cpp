@@ -48,6 +48,7 @@ struct TerminalState {
     bool raw = false;            // raw mode and alternate screen in force
     bool gone = false;           // the terminal went away (EIO, hang-up)
     bool childRunning = false;
+    bool normalHeld = false;     // after a child: keys read raw, its output still shown
     termios saved{};
     termios rawMode{};
     KeyDecoder* decoder = nullptr;
@@ -191,6 +192,12 @@ void enterScreen() {
 }
 
 void leaveScreen() {
+    if (term.normalHeld) {
+        term.normalHeld = false;
+        handlersRaw = 0;
+        tcsetattr(term.fd, TCSADRAIN, &term.saved);
+        return;
+    }
     if (!term.raw) return;
     handlersRaw = 0;
     term.raw = false;
@@ -212,7 +219,12 @@ void handleSignalsNoted() {
         contPending = false;
         // The stop may have happened outside our handler (SIGSTOP): give back
         // first so the saved modes are what the shell left.
-        enterScreen();
+        if (term.normalHeld) {
+            tcsetattr(term.fd, TCSADRAIN, &term.rawMode);
+            handlersRaw = 1;
+        } else {
+            enterScreen();
+        }
         readSize();
     }
     if (signalsTake(SIGWINCH)) {
@@ -530,8 +542,19 @@ void terminalResumeAfterChild() {
     signalsTake(SIGCONT);  // a stop of the child's is no reason to repaint twice
     contPending = false;
     if (term.gone) return;
-    // The child may have changed the modes; what we give back at the end is
-    // still what we found at start.
+    // Keys are read again, but the normal screen stays with what the child
+    // wrote: the texts that follow it go there too, until the program's
+    // screen is asked back. The child may have changed the modes; what we give
+    // back at the end is still what we found at start.
+    tcsetattr(term.fd, TCSADRAIN, &term.rawMode);
+    handlersRaw = 1;
+    term.normalHeld = true;
+}
+
+void terminalReturnFromChild() {
+    if (!term.active || !term.normalHeld) return;
+    term.normalHeld = false;
+    if (term.gone) return;
     enterScreen();
     readSize();
     screenUnit.stdoutToScreen = true;

@@ -13,7 +13,10 @@ bool terminalStart();
 void terminalStop();              // restores the terminal; safe to call twice
 bool terminalActive();
 void terminalSuspendForChild();   // normal mode for a child program
-void terminalResumeAfterChild();  // raw mode again, full repaint
+// Raw mode again for keys, but the normal screen stays, with the child's
+// output on it; standard output still goes there.
+void terminalResumeAfterChild();
+void terminalReturnFromChild();   // the program's screen again, full repaint
 
 // Pure pieces, tested without a terminal.
 // Renders the difference between two screens (videoBytes each) plus cursor into

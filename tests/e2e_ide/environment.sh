@@ -215,7 +215,7 @@ shell)
     expect_text "; typed before the shell"
     before=$(settled_screen)
     keys F9
-    expect_text " *** Type EXIT to return to QUOR ***"
+    expect_text " *** Type exit to return to QUOR ***"
     type_text "echo shell-ran > shell.txt; exit"
     keys Enter
     expect_text "Hit any key to return to QUOR ..."

@@ -37,6 +37,7 @@ protected:
         deriveIdeColors(0x1E, 0x17, 0x38);
         initOptions();
         initHelpDos();
+        screenUnit.stdoutToScreen = true;  // as in the running program
         oldDir = fs::current_path();
         char tmpl[] = "/tmp/q11helpdosXXXXXX";
         dir = mkdtemp(tmpl);
@@ -60,6 +61,7 @@ protected:
         restoreEnv("COMSPEC", oldComspec, hadComspec);
         restoreEnv("PATH", oldPath, hadPath);
         heapInit(0);
+        screenUnit.stdoutToScreen = false;
         UiTest::TearDown();
     }
     static void saveEnv(const char* name, std::string& value, bool& had) {
@@ -96,27 +98,78 @@ protected:
     static inline int closes = 0;
 };
 
-TEST_F(HelpDos, DebuggerCommandLineReachesTheCommandProcessor) {
-    setenv("COMSPEC", recordingShell().c_str(), 1);
+// The debugger program gets exactly "*" and the object file's host path, with
+// no shell between: a '*' that a shell would glob, blanks and backslashes in
+// the name all arrive as they are.
+TEST_F(HelpDos, DebuggerGetsStarAndObjectFile) {
+    fs::create_directory(dir / "bin");
+    std::string debugger = (dir / "bin" / "ZePh11").string();
+    std::ofstream(debugger) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                            << (dir / "args.txt").string() << "\n";
+    fs::permissions(debugger, fs::perms::owner_all);
+    setenv("PATH", ("/nonexistent:" + (dir / "bin").string()).c_str(), 1);
+    setenv("COMSPEC", "/no/such/processor", 1);  // never asked
+    std::ofstream(dir / "decoy.asm") << "a file a shell's * would name\n";
     struct Case {
         const char* file;
-        const char* command;
-    } cases[] = {{"D:\\WORK\\TEST.ASM", "ZEPH11 * D:\\WORK\\TEST.S19"}, {"PROG", "ZEPH11 * PROG.S19"}};
+        std::string object;
+    } cases[] = {{"PROG", (dir / "PROG.s19").string()},
+                 {"timer_interrupt.asm", (dir / "timer_interrupt.s19").string()},
+                 {"D:\\WORK\\TEST.ASM", "D:\\WORK\\TEST.s19"}};
     for (const Case& c : cases) {
         window.fileName.assign(c.file);
         closes = 0;
         ide.exitRequested = true;
+        fs::remove(dir / "args.txt");
         DebuggerCommand();
-        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(closes, 1) << c.file;
         EXPECT_FALSE(ide.exitRequested);
-        EXPECT_EQ(helpDos.lastRunResult, 0);
-        EXPECT_EQ(recorded(), std::string("-c\n") + c.command + "\n");
+        EXPECT_EQ(helpDos.lastRunResult, 0) << c.file;
+        EXPECT_EQ(recorded(), "*\n" + c.object + "\n") << c.file;
         EXPECT_EQ(keyboardCount(), 0);  // port closed: no F7
     }
 }
 
+TEST_F(HelpDos, DebuggerExactNameBeforeOtherCase) {
+    fs::create_directory(dir / "bin");
+    for (const char* name : {"ZEPH11", "zeph11"}) {
+        std::ofstream(dir / "bin" / name) << "#!/bin/sh\necho " << name << " > " << (dir / "args.txt").string() << "\n";
+        fs::permissions(dir / "bin" / name, fs::perms::owner_all);
+    }
+    // Not executable: passed over.
+    fs::create_directory(dir / "early");
+    std::ofstream(dir / "early" / "zeph11") << "not a program\n";
+    setenv("PATH", ((dir / "early").string() + ":" + (dir / "bin").string()).c_str(), 1);
+    std::string found;
+    ASSERT_TRUE(dosFindProgram("zeph11", found));
+    EXPECT_EQ(found, (dir / "bin" / "zeph11").string());
+    fs::remove(dir / "bin" / "zeph11");
+    ASSERT_TRUE(dosFindProgram("zeph11", found));
+    EXPECT_EQ(found, (dir / "bin" / "ZEPH11").string());
+    setenv("PATH", (dir / "early").string().c_str(), 1);
+    EXPECT_FALSE(dosFindProgram("zeph11", found));
+}
+
+TEST_F(HelpDos, MissingDebuggerOnPromptLineKeepsText) {
+    setenv("PATH", (dir / "nothing").string().c_str(), 1);
+    window.fileName.assign("PROG.ASM");
+    closes = 0;
+    type({key('x'), kEsc});
+    DebuggerCommand();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(helpDos.lastRunResult, dosFileNotFound);
+    ASSERT_EQ(script.pictures.size(), 2u);
+    const std::string line = script.pictures[0].row(1);
+    EXPECT_NE(line.find("zeph11"), std::string::npos) << line;
+    EXPECT_NE(line.find(" - hit <ESC> "), std::string::npos) << line;
+    EXPECT_EQ(script.next, 2u);  // 'x' did not end the wait
+}
+
 TEST_F(HelpDos, DebuggerWithPortOpenPutsF7BackFullScreen) {
-    setenv("COMSPEC", recordingShell().c_str(), 1);
+    fs::create_directory(dir / "bin");
+    std::ofstream(dir / "bin" / "zeph11") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(dir / "bin" / "zeph11", fs::perms::owner_all);
+    setenv("PATH", (dir / "bin").string().c_str(), 1);
     window.fileName.assign("PROG.ASM");
     ide.commPortOpen = true;
     setTextWindow(2, 20, 79, 24);
@@ -127,6 +180,19 @@ TEST_F(HelpDos, DebuggerWithPortOpenPutsF7BackFullScreen) {
     EXPECT_EQ(screenUnit.windowBottom, 25);
 }
 
+TEST_F(HelpDos, FailingDebuggerOutputStaysUntilKey) {
+    fs::create_directory(dir / "bin");
+    std::ofstream(dir / "bin" / "zeph11") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(dir / "bin" / "zeph11", fs::perms::owner_all);
+    setenv("PATH", (dir / "bin").string().c_str(), 1);
+    window.fileName.assign("PROG.ASM");
+    type({key('q')});
+    DebuggerCommand();
+    ASSERT_EQ(script.pictures.size(), 1u);
+    EXPECT_GT(rowOf(script.pictures[0], "Hit any key to return to QUOR ..."), 0);
+    EXPECT_EQ(script.next, 1u);
+}
+
 TEST_F(HelpDos, ShellThatCannotStartShowsEscThenReturnLine) {
     setenv("COMSPEC", (dir / "no-such-shell").string().c_str(), 1);
     type({key('x'), kEsc, key('y')});
@@ -135,7 +201,7 @@ TEST_F(HelpDos, ShellThatCannotStartShowsEscThenReturnLine) {
     ASSERT_EQ(script.pictures.size(), 3u);
     const Picture& esc = script.pictures[0];
     EXPECT_EQ(esc.row(1), padded(""));
-    EXPECT_EQ(esc.row(2), padded(" *** Type EXIT to return to QUOR ***"));
+    EXPECT_EQ(esc.row(2), padded(" *** Type exit to return to QUOR ***"));
     EXPECT_EQ(esc.row(3), padded(""));
     EXPECT_EQ(esc.row(4), padded(" - hit <ESC> "));
     // 'x' did not end the wait for Esc; after Esc the return line follows.
@@ -187,7 +253,7 @@ TEST_F(HelpDos, DosCommandRunsTheSettingWithoutTheBanner) {
     DosCommandCommand();
     EXPECT_EQ(recorded(), "-c\nmake all\n");
     ASSERT_EQ(script.pictures.size(), 1u);
-    EXPECT_EQ(rowOf(script.pictures[0], "Type EXIT"), 0);
+    EXPECT_EQ(rowOf(script.pictures[0], "Type exit"), 0);
     EXPECT_EQ(script.pictures[0].row(2), padded("Hit any key to return to QUOR ..."));
     // The shipped empty command is a shell without the banner.
     ideSettings.dosCommand.clear();
