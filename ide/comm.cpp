@@ -66,21 +66,25 @@ static void sendByte(uint8_t byte) {
     ComPutChar(portFront.commHandle, byte);
 }
 
+std::string commOpenFailureText(int comNumber, const HostLineReport& line, unsigned serialResult) {
+    std::string port = "COM" + std::to_string(comNumber);
+    std::string what = line.device.empty() ? port : port + " (" + line.device + ")";
+    std::string text = "Cannot open " + what;
+    if (!line.reason.empty()) text += ": " + line.reason;
+    return text + " (serial result " + std::to_string(serialResult) + ").";
+}
+
 static void explainFailedOpen() {
-    char line[120];
-    std::snprintf(line, sizeof line, "COM%u cannot be opened (serial result %u).\r\n",
-                  unsigned(ideSettings.commPortNumber), unsigned(serialLib.serialResult));
-    consoleWrite(line);
-    if (serialLib.serialResult == serialNoUart) {
-        std::snprintf(line, sizeof line, "No serial device is named: set QUOR11_COM%u to one (or pty:LINK).\r\n",
-                      unsigned(ideSettings.commPortNumber));
-        consoleWrite(line);
-    }
-    for (const std::string& p : comm.portProblems) {
-        consoleWrite(p.substr(0, 76));
-        consoleWrite("\r\n");
-    }
+    consoleWrite(commOpenFailureText(ideSettings.commPortNumber, portFront.hostLine, serialLib.serialResult) +
+                 "\r\n");
     consoleWrite("F10 closes this window.\r\n");
+}
+
+// What the host refused on the line (a frame it does not take), once.
+static void showLineNotice() {
+    if (!portUsable()) return;
+    std::string notice = ComTakeNotice(portFront.commHandle);
+    if (!notice.empty()) consoleWrite(notice + "\r\n");
 }
 
 void downloadFile(const std::string& name) {
@@ -154,6 +158,7 @@ void CommTerminal() {
     if (comm.portFailed) explainFailedOpen();
 
     for (;;) {
+        showLineNotice();
         bool received = false;
         if (portUsable() && ComHasInput(portFront.commHandle)) {
             uint8_t byte = 0;

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/uart16550.h"
+
 struct CommState {
-    // Problems found while wiring the serial ports to the host (device busy,
-    // missing), shown in the terminal when its port cannot be opened.
-    std::vector<std::string> portProblems;
     bool portFailed;          // the last open failed: the loop makes no port calls
     unsigned downloadedBytes; // bytes sent by the last download (tests)
 };
@@ -17,5 +16,9 @@ extern CommState comm;
 void CommTerminal();
 void DrawCommWindow();
 std::string commKeyBarText();
+// Why the port could not be opened, one line for the terminal window: the
+// device (or the port when none is named), the host's reason in words, and the
+// serial result in parentheses.
+std::string commOpenFailureText(int comNumber, const HostLineReport& line, unsigned serialResult);
 // Sends a file as the download does; the name has been checked to exist.
 void downloadFile(const std::string& name);

@@ -179,10 +179,6 @@ std::string DebuggerObjectFile(const std::string& fileName) {
     return object;
 }
 
-std::string DebuggerCommandLine(const std::string& fileName) {
-    return std::string(debuggerProgram) + " * " + DebuggerObjectFile(fileName);
-}
-
 int16_t RunDebugger(const std::string& program, const std::string& objectFile) {
     helpDos.lastRunCommand = program + " * " + objectFile;
     long paragraphs = long(heapTopFree() / 16) - 1;

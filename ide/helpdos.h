@@ -49,7 +49,5 @@ void DosCommandCommand();  // F6
 void DebuggerCommand();
 // The object file of fileName (its extension replaced by s19), as a host path.
 std::string DebuggerObjectFile(const std::string& fileName);
-// "zeph11 * " and the object file, as the command line reads.
-std::string DebuggerCommandLine(const std::string& fileName);
 // Runs program with "*" and objectFile; the results of RunDosCommand.
 int16_t RunDebugger(const std::string& program, const std::string& objectFile);

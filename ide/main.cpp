@@ -105,7 +105,6 @@ int main(int argc, char** argv) {
     initOptions();
     initHelpDos();
     portsInit();
-    uartAttachFromEnvironment(&comm.portProblems);
     serialLibraryInit();
     initIdeState();
     wireIdeToEditor();
@@ -117,6 +116,5 @@ int main(int argc, char** argv) {
     restoreBreakCheck();
     terminalStop();
     screenUnit.stdoutToScreen = false;
-    for (const std::string& problem : comm.portProblems) std::fprintf(stderr, "quor11: %s\n", problem.c_str());
     return 0;
 }

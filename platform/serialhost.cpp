@@ -73,6 +73,34 @@ unsigned rateOfCode(speed_t code) {
     return 9600;
 }
 
+// The host's reason in words inside a sentence: "input/output error".
+std::string hostReason(int e) {
+    std::string r = std::strerror(e);
+    if (r.size() > 1 && r[0] >= 'A' && r[0] <= 'Z' && r[1] >= 'a' && r[1] <= 'z') r[0] = char(r[0] - 'A' + 'a');
+    return r;
+}
+
+constexpr tcflag_t frameBits = CSIZE | PARENB | PARODD | CSTOPB | CMSPAR;
+
+// "9600 baud 8N1", as the user sets it.
+std::string frameText(const termios& t) {
+    std::string s = std::to_string(rateOfCode(cfgetospeed(&t))) + " baud ";
+    switch (t.c_cflag & CSIZE) {
+    case CS5: s += '5'; break;
+    case CS6: s += '6'; break;
+    case CS7: s += '7'; break;
+    default: s += '8'; break;
+    }
+    char parity = 'N';
+    if (t.c_cflag & PARENB) {
+        bool odd = t.c_cflag & PARODD;
+        parity = (t.c_cflag & CMSPAR) ? (odd ? 'M' : 'S') : (odd ? 'O' : 'E');
+    }
+    s += parity;
+    s += (t.c_cflag & CSTOPB) ? '2' : '1';
+    return s;
+}
+
 // Common to both: a non-blocking fd read into a queue and written from one.
 struct FdLine : UartBackend {
     struct Item {
@@ -93,6 +121,22 @@ struct FdLine : UartBackend {
     int savedModem = 0;
     uint64_t breakSince = 0;
     unsigned baud = 9600;
+    std::string deviceName;
+    // What the host refused, for the user; each kind is told once per open.
+    std::string notice;
+    bool frameNoticed = false, modemNoticed = false, breakNoticed = false;
+
+    void noteOnce(bool& told, const std::string& text) {
+        if (told) return;
+        told = true;
+        if (!notice.empty()) notice += "; ";
+        notice += text;
+    }
+    std::string takeNotice() override {
+        std::string n;
+        n.swap(notice);
+        return n;
+    }
 
     ~FdLine() override {
         if (fd >= 0) {
@@ -212,23 +256,45 @@ struct FdLine : UartBackend {
         cfsetispeed(&t, sp);
         cfsetospeed(&t, sp);
         baud = f.baud ? f.baud : 115200;
-        tcsetattr(tfd, TCSANOW, &t);
+        if (tcsetattr(tfd, TCSANOW, &t) != 0) {
+            noteOnce(frameNoticed, deviceName + " refused " + frameText(t) + ": " + hostReason(errno));
+            return;
+        }
+        if (isPty) return;  // our own pseudo-terminal: the far side reads any frame
+        // The driver may quietly keep what it cannot do (a rate, mark parity).
+        termios back;
+        if (tcgetattr(tfd, &back) != 0) {
+            noteOnce(frameNoticed, deviceName + ": the frame cannot be read back: " + hostReason(errno));
+            return;
+        }
+        if (cfgetospeed(&back) != sp || (back.c_cflag & frameBits) != (t.c_cflag & frameBits))
+            noteOnce(frameNoticed, deviceName + " is set to " + frameText(back) + ", not " + frameText(t));
     }
+
+    // A device without modem lines (a pseudo-terminal) answers ENOTTY or
+    // EINVAL: nothing to set, nothing to tell.
+    static bool noModemLines(int e) { return e == ENOTTY || e == EINVAL; }
 
     void setModemLines(bool dtr, bool rts) override {
         if (gone || isPty) return;
         int m = 0;
-        if (ioctl(fd, TIOCMGET, &m) != 0) return;
+        if (ioctl(fd, TIOCMGET, &m) != 0) {
+            if (!noModemLines(errno))
+                noteOnce(modemNoticed, deviceName + ": DTR and RTS cannot be read: " + hostReason(errno));
+            return;
+        }
         m = dtr ? (m | TIOCM_DTR) : (m & ~TIOCM_DTR);
         m = rts ? (m | TIOCM_RTS) : (m & ~TIOCM_RTS);
-        ioctl(fd, TIOCMSET, &m);
+        if (ioctl(fd, TIOCMSET, &m) != 0 && !noModemLines(errno))
+            noteOnce(modemNoticed, deviceName + ": DTR and RTS cannot be set: " + hostReason(errno));
     }
 
     void setBreak(bool on) override {
         if (gone) return;
         if (on) {
             breakSince = clockMicros();
-            ioctl(fd, TIOCSBRK);
+            if (ioctl(fd, TIOCSBRK) != 0)
+                noteOnce(breakNoticed, deviceName + ": a break cannot be sent: " + hostReason(errno));
             return;
         }
         // Hold the break at least one character time of the real line.
@@ -238,7 +304,8 @@ struct FdLine : UartBackend {
         timespec ts{0, long(need * 1000)};
         if (need >= 1000000) ts = {time_t(need / 1000000), long((need % 1000000) * 1000)};
         nanosleep(&ts, nullptr);
-        ioctl(fd, TIOCCBRK);
+        if (ioctl(fd, TIOCCBRK) != 0)
+            noteOnce(breakNoticed, deviceName + ": the break cannot be ended: " + hostReason(errno));
     }
 
     uint8_t modemInputs() override {
@@ -326,6 +393,7 @@ std::unique_ptr<UartBackend> openHostSerial(const char* path, std::string& error
     }
     auto line = std::make_unique<FdLine>();
     line->fd = fd;
+    line->deviceName = path;
     line->saved = t;
     line->restoreTermios = true;
     registerRestore(fd, t);
@@ -386,6 +454,7 @@ std::unique_ptr<UartBackend> openPtyLine(const char* linkPath, std::string& erro
     line->fd = m;
     line->slaveFd = s;
     line->isPty = true;
+    line->deviceName = linkPath;
     line->slaveName = name;
     line->linkPath = linkPath;
     return line;

@@ -366,6 +366,18 @@ static void uartWrite(void* ctx, uint16_t off, uint8_t v) {
     updateIrq(u);
 }
 
+namespace {
+const uint16_t comBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+const uint8_t comIrqs[4] = {4, 3, 4, 3};
+
+// "No such file or directory" reads "no such file or directory" inside a sentence.
+std::string inWords(std::string reason) {
+    if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' && reason[1] >= 'a' && reason[1] <= 'z')
+        reason[0] = char(reason[0] - 'A' + 'a');
+    return reason;
+}
+}  // namespace
+
 void uartModelsInit() {
     for (int i = 0; i < uartModels.count; ++i) {
         Uart16550* u = uartModels.models[i];
@@ -376,6 +388,7 @@ void uartModelsInit() {
     }
     uartModels.count = 0;
     for (auto& m : uartModels.models) m = nullptr;
+    for (bool& c : uartModels.connected) c = false;
 }
 
 Uart16550* uartAt(uint16_t base) {
@@ -437,6 +450,8 @@ void uartDetach(uint16_t base) {
     for (int i = 0; i < uartModels.count; ++i) {
         Uart16550* u = uartModels.models[i];
         if (u->base != base) continue;
+        for (int c = 0; c < 4; ++c)
+            if (comBases[c] == base) uartModels.connected[c] = false;
         picSetLine(u->irq, u->sourceId, false);
         portsUnmap(base);
         delete u;
@@ -446,24 +461,41 @@ void uartDetach(uint16_t base) {
     }
 }
 
-int uartAttachFromEnvironment(std::vector<std::string>* errors) {
-    static const uint16_t bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    static const uint8_t irqs[4] = {4, 3, 4, 3};
-    int attached = 0;
-    for (int i = 0; i < 4; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "QUOR11_COM%d", i + 1);
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        std::string error;
-        std::unique_ptr<UartBackend> b;
-        if (std::strncmp(value, "pty:", 4) == 0) b = openPtyLine(value + 4, error);
-        else b = openHostSerial(value, error);
-        if (!b) {
-            if (errors) errors->push_back(std::string(name) + "=" + value + ": " + error);
-            continue;
-        }
-        if (uartAttach(bases[i], irqs[i], std::move(b))) attached++;
+bool uartConnectPort(int comNumber, HostLineReport& report) {
+    report = HostLineReport{};
+    if (comNumber < 1 || comNumber > 4) return false;
+    const int i = comNumber - 1;
+    report.variable = "QUOR11_COM" + std::to_string(comNumber);
+    const char* value = std::getenv(report.variable.c_str());
+    report.device = value ? value : "";
+    if (uartAt(comBases[i])) return true;
+    if (report.device.empty()) {
+        report.reason = report.variable + " names no host device";
+        return false;
     }
-    return attached;
+    std::string error;
+    std::unique_ptr<UartBackend> b;
+    if (report.device.rfind("pty:", 0) == 0) b = openPtyLine(report.device.c_str() + 4, error);
+    else b = openHostSerial(report.device.c_str(), error);
+    if (!b) {
+        report.reason = inWords(error.empty() ? "it cannot be opened" : error);
+        return false;
+    }
+    if (!uartAttach(comBases[i], comIrqs[i], std::move(b))) {
+        report.reason = "the port's addresses are taken";
+        return false;
+    }
+    uartModels.connected[i] = true;
+    return true;
+}
+
+void uartDisconnectPort(int comNumber) {
+    if (comNumber < 1 || comNumber > 4 || !uartModels.connected[comNumber - 1]) return;
+    uartModels.connected[comNumber - 1] = false;
+    uartDetach(comBases[comNumber - 1]);
+}
+
+std::string uartTakeNotice(uint16_t base) {
+    Uart16550* u = uartAt(base);
+    return u && u->backend ? u->backend->takeNotice() : std::string();
 }

@@ -48,6 +48,9 @@ struct UartBackend {
     // with interrupts off) loses nothing to an overrun that only the host's
     // scheduling caused; once there is room the backlog comes in at once.
     virtual bool paced() const { return false; }
+    // What went wrong on the host side since the last call (a refused frame,
+    // modem lines or break that could not be set), one line; "" when nothing.
+    virtual std::string takeNotice() { return std::string(); }
 };
 
 // A backend for tests: delivers bytes, errors and breaks on demand and records
@@ -123,6 +126,7 @@ struct Uart16550 {
 struct UartModelsState {
     Uart16550* models[8];
     int count;
+    bool connected[4];  // COM1..COM4 put there by uartConnectPort
 };
 extern UartModelsState uartModels;
 
@@ -133,11 +137,21 @@ void uartModelsInit();
 Uart16550* uartAttach(uint16_t base, uint8_t irq, std::unique_ptr<UartBackend> backend);
 void uartDetach(uint16_t base);
 Uart16550* uartAt(uint16_t base);
-// COM1..COM4 from QUOR11_COM1..QUOR11_COM4: a device path for a host serial
-// device, or pty:LINK for a pseudo-terminal whose slave LINK points to. A
-// variable that is unset or empty leaves that port without a UART. Problems go
-// to errors (one line each); returns the number of ports attached.
-int uartAttachFromEnvironment(std::vector<std::string>* errors);
+// COM1..COM4 are wired to the host only while the program has the port open:
+// uartConnectPort opens what QUOR11_COMn names (a device path for a host
+// serial device, or pty:LINK for a pseudo-terminal whose slave LINK points to)
+// and puts a UART on the port's base; uartDisconnectPort takes it away again
+// and gives the device back as found. A port that already has a UART (a test's)
+// is left alone by both.
+struct HostLineReport {
+    std::string variable;  // QUOR11_COM2
+    std::string device;    // what it names; "" when unset or empty
+    std::string reason;    // why it could not be opened, in words; "" when it was
+};
+bool uartConnectPort(int comNumber, HostLineReport& report);
+void uartDisconnectPort(int comNumber);
+// The backend's notice for the UART at base ("" when none).
+std::string uartTakeNotice(uint16_t base);
 
 // Helpers for tests and for the backends.
 UartFrame uartFrameOf(const Uart16550& u);

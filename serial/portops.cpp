@@ -56,7 +56,7 @@ constexpr PortOps noDeviceOps{noOpen,      noCreate,    noClose,     noSetLine, 
                               noDisable,   noSaveState, noRestoreState, reportError, noSetAddress};
 
 // Even before start-up a call finds the no-device layer, never an empty slot.
-PortFrontState portFront{noDeviceOps, nullptr, false};
+PortFrontState portFront{noDeviceOps, nullptr, false, HostLineReport{}};
 
 void installNoDeviceLayer() { portFront.portOps = noDeviceOps; }
 
@@ -74,6 +74,7 @@ void serialRegistryInit() {
     uartDriverInit();
     installNoDeviceLayer();
     portFront.commHandle = nullptr;
+    portFront.hostLine = HostLineReport{};
     if (!portFront.endRoutineRegistered) {
         portFront.endRoutineRegistered = true;
         std::atexit(atExitClose);
@@ -92,9 +93,11 @@ void ComOpen(int16_t comNumber, int16_t baud, uint8_t parityLetter, uint16_t dat
         portFront.commHandle = nullptr;
         return;
     }
+    uartConnectPort(comNumber, portFront.hostLine);
     uint8_t parity = parityLetter == 'N' ? parityNone : parityLetter == 'O' ? parityOdd : parityEven;
     portFront.portOps.open(portFront.commHandle, uint8_t(comNumber - 1), int32_t(baud), parity, uint8_t(dataBits),
                            uint8_t(stopBits), comBufferSize, comBufferSize, defaultPortOptions);
+    if (!portFront.commHandle) uartDisconnectPort(comNumber);
 }
 
 bool ComHasInput(SerialPort* handle) { return portFront.portOps.hasInput(handle); }
@@ -107,7 +110,15 @@ bool ComCanSend(SerialPort* handle) { return portFront.portOps.canSend(handle); 
 
 void ComPutChar(SerialPort* handle, uint8_t byte) { portFront.portOps.putChar(handle, byte); }
 
-void ComClose(SerialPort* handle) { portFront.portOps.close(handle); }
+void ComClose(SerialPort* handle) {
+    int comNumber = handle ? handle->portIndex + 1 : 0;
+    portFront.portOps.close(handle);
+    uartDisconnectPort(comNumber);
+}
+
+std::string ComTakeNotice(SerialPort* handle) {
+    return handle ? uartTakeNotice(handle->baseAddress) : std::string();
+}
 
 void ClosePortsAtExit() {
     for (int k = 1; k <= registrySlots; ++k) {

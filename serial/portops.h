@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
+#include "platform/uart16550.h"
 #include "serial/uart.h"
 
 constexpr int portOpsSlots = 20;
@@ -40,6 +43,8 @@ struct PortFrontState {
     PortOps portOps;
     SerialPort* commHandle;
     bool endRoutineRegistered;
+    // The host line of the last ComOpen: which device, and why it failed.
+    HostLineReport hostLine;
 };
 extern PortFrontState portFront;
 
@@ -56,6 +61,8 @@ void serialRegistryInit();
 void installNoDeviceLayer();
 void installUartLayer();
 
+// The host device behind the port is taken here (what QUOR11_COMn names; see
+// hostLine when it cannot be) and given back, as found, by ComClose.
 void ComOpen(int16_t comNumber, int16_t baud, uint8_t parityLetter, uint16_t dataBits, uint16_t stopBits);
 bool ComHasInput(SerialPort* handle);
 void ComGetChar(SerialPort* handle, uint8_t& byte);
@@ -63,6 +70,8 @@ void ComFlushInput(SerialPort* handle);
 bool ComCanSend(SerialPort* handle);
 void ComPutChar(SerialPort* handle, uint8_t byte);
 void ComClose(SerialPort* handle);
+// What the host refused on the open port's line since the last call ("" none).
+std::string ComTakeNotice(SerialPort* handle);
 
 // Closes every port still in the registry, slot 1 to 32, through its closeProc.
 void ClosePortsAtExit();

@@ -2,8 +2,11 @@
 # The terminal window against the board stand-in on a pseudo-terminal (COM2).
 #   serial.sh session QUOR11 EXAMPLES BOARDSIM - echo, F7 out and in, download
 #             timing, the port closed when the program ends
-#   serial.sh close QUOR11 EXAMPLES BOARDSIM   - F10 in the terminal closes it, the
-#             program goes on, F7 opens the port again
+#   serial.sh close QUOR11 EXAMPLES BOARDSIM   - F10 in the terminal closes it and
+#             gives the line back, the program goes on, F7 opens the port again
+#   serial.sh device QUOR11 EXAMPLES BOARDSIM  - a host device that is missing at
+#             start: F7 says why, plugged in F7 works; held only while open and
+#             given back with its settings as found
 QUOR11=$2
 EXAMPLES=$3
 BOARDSIM=$4
@@ -32,8 +35,10 @@ open_terminal() {
 start_board_session() {
     start_quor11 QUOR11_COM2="pty:$LINK" -- blink.asm
     expect_text "BLINK.ASM" 2
-    wait_for $PATIENCE 'grep -q "^open" "$LOG" 2>/dev/null' || fail "the board never got the line"
+    # The line exists only while the port is open.
+    [ -e "$LINK" ] && fail "the line to the board is there before F7"
     open_terminal
+    wait_for $PATIENCE 'grep -q "^open" "$LOG" 2>/dev/null' || fail "the board never got the line"
     # Typed keys go to the board; the screen shows only its echo.
     type_text "hello"
     keys Enter
@@ -135,17 +140,55 @@ close)
     expect_text "F1-Help  F2-Save" 25
     wait_for $PATIENCE 'row 22 | grep -q "FDB  START"' || fail "the editor window did not get its rows back"
     program_ended && fail "F10 in the terminal ended the program"
-    # F7 opens the port again with the whole terminal.
+    # Closing the port gives the line back: the board sees it go.
+    wait_for $PATIENCE board_ended || fail "the line was kept after F10 closed the port"
+    [ ! -e "$LINK" ] || fail "the link to the pty is still there after F10"
+    # F7 opens the port again, to a board that came later.
+    LOG="$WORK/board2.log"
+    RAW="$WORK/board2.raw"
+    "$BOARDSIM" --link "$LINK" --log "$LOG" --raw "$RAW" --wait 30 &
+    E2E_CHILDREN="$E2E_CHILDREN $!"
     open_terminal
+    wait_for $PATIENCE 'grep -q "^open" "$LOG" 2>/dev/null' || fail "the second board never got the line"
     type_text "back"
     keys Enter
-    wait_for $PATIENCE 'raw_is "hello\\rback\\r"' || fail "the board did not receive back CR after reopening"
+    wait_for $PATIENCE 'raw_is "back\\r"' || fail "the board did not receive back CR after reopening"
     wait_for $PATIENCE 'row 23 | grep -q "^║back  "' || fail "no echo after reopening the port"
     keys F7
     keys M-x
     expect_exit
     wait_for $PATIENCE board_ended || fail "the board did not see the line go when the program ended"
-    echo "PASS: F10 in the terminal closes it, F7 opens the port again"
+    echo "PASS: F10 in the terminal closes it and gives the line back, F7 opens the port again"
+    ;;
+device)
+    # A USB adapter that is plugged in after the program started.
+    start_quor11 QUOR11_COM2=ttyUSB0 -- blink.asm
+    expect_text "BLINK.ASM" 2
+    open_terminal
+    expect_text "Cannot open COM2 (ttyUSB0): no such file or directory (serial result 8906)."
+    keys F10
+    wait_for $PATIENCE '! screen_text | grep -q " COMM WINDOW "' || fail "F10 did not close the failed terminal"
+    "$BOARDSIM" --device "$WORK/ttyUSB0" --log "$LOG" --raw "$RAW" &
+    E2E_CHILDREN="$E2E_CHILDREN $!"
+    wait_for $PATIENCE '[ -e "$WORK/ttyUSB0" ]' || fail "the stand-in adapter did not appear"
+    device=$(readlink "$WORK/ttyUSB0")
+    found=$(stty -F "$WORK/ttyUSB0" -g) || fail "cannot read the adapter's settings"
+    pid=$(quor11_pid)
+    holds_device() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -- "-> $device\$"; }
+    holds_device && fail "the program holds the device before F7"
+    open_terminal
+    type_text "plugged"
+    keys Enter
+    wait_for $PATIENCE 'raw_is "plugged\\r"' || fail "the board did not receive plugged CR"
+    wait_for $PATIENCE 'row 23 | grep -q "^║plugged  "' || fail "no echo through the adapter"
+    holds_device || fail "the program does not hold the device while the port is open"
+    [ "$(stty -F "$WORK/ttyUSB0" -g)" != "$found" ] || fail "the device was not set up while the port is open"
+    keys F10
+    wait_for $PATIENCE '! screen_text | grep -q " COMM WINDOW "' || fail "F10 did not close the terminal"
+    wait_for $PATIENCE '! holds_device' || fail "the device is still held after F10"
+    [ "$(stty -F "$WORK/ttyUSB0" -g)" = "$found" ] || fail "the device's settings were not given back as found"
+    leave_program
+    echo "PASS: a missing adapter is named with its reason; plugged in later it works; held only while open"
     ;;
 *)
     echo "unknown case $1"

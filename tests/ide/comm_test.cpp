@@ -144,10 +144,13 @@ bool saidCannotOpen;
 
 TEST_F(NoSerialDevice, TerminalReportsItAndLeavesCleanly) {
     saidCannotOpen = false;
+    unsetenv("QUOR11_COM2");
     scriptedUser.beforeKey = [](uint16_t word) {
         if (word != keyF10) return;
         for (int r = 20; r <= 24; ++r)
-            if (rowText(r, 2, 40).find("COM2 cannot be opened") != std::string::npos) saidCannotOpen = true;
+            if (rowText(r, 2, 78).find("Cannot open COM2: QUOR11_COM2 names no host device (serial result 8906).") !=
+                std::string::npos)
+                saidCannotOpen = true;
     };
     type({keyForAscii('A'), keyF10});
     CommTerminal();
@@ -155,6 +158,22 @@ TEST_F(NoSerialDevice, TerminalReportsItAndLeavesCleanly) {
     EXPECT_FALSE(ide.commPortOpen);
     EXPECT_EQ(lastEditorRow, 24);
     EXPECT_EQ(portFront.commHandle, nullptr);
+}
+
+// One sentence: the device (or the port alone), the reason, the result.
+TEST(CommOpenFailure, OneLineNamesDeviceReasonAndResult) {
+    struct Case {
+        HostLineReport line;
+        unsigned result;
+        const char* text;
+    } cases[] = {
+        {{"QUOR11_COM2", "", "QUOR11_COM2 names no host device"}, 8906,
+         "Cannot open COM2: QUOR11_COM2 names no host device (serial result 8906)."},
+        {{"QUOR11_COM2", "ttyUSB0", "no such file or directory"}, 8906,
+         "Cannot open COM2 (ttyUSB0): no such file or directory (serial result 8906)."},
+        {{"QUOR11_COM2", "/dev/ttyS1", ""}, 8, "Cannot open COM2 (/dev/ttyS1) (serial result 8)."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(commOpenFailureText(2, c.line, c.result), c.text);
 }
 
 }  // namespace

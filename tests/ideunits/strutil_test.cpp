@@ -22,9 +22,11 @@ TEST(FileNames, ForceExtensionChangesOnlyTheLastComponent) {
     for (const Case& c : cases) EXPECT_EQ(forceExtension(c.name, "S19"), c.expected) << c.name;
 }
 
-TEST(FileNames, DebuggerCommandLine) {
-    EXPECT_EQ(DebuggerCommandLine("D:\\WORK\\TEST.ASM"), "ZEPH11 * D:\\WORK\\TEST.S19");
-    EXPECT_EQ(DebuggerCommandLine("PROG"), "ZEPH11 * PROG.S19");
+TEST(FileNames, DebuggerObjectFileIsTheHostPathOfTheS19) {
+    EXPECT_EQ(DebuggerObjectFile("C:\\tmp\\q11-no-such-test.ASM"), "/tmp/q11-no-such-test.s19");
+    EXPECT_EQ(DebuggerObjectFile("C:\\tmp\\Q11NOSUCH"), "/tmp/Q11NOSUCH.s19");
+    // Not a host name (another drive): passed on as it is.
+    EXPECT_EQ(DebuggerObjectFile("D:\\WORK\\TEST.ASM"), "D:\\WORK\\TEST.s19");
 }
 
 TEST(FileNames, DirectoryAndNameParts) {

@@ -191,6 +191,9 @@ TEST_F(HostLine, HostDeviceGetsTheFrameAndIsGivenBackAsFound) {
     EXPECT_FALSE(now.c_cflag & PARODD);
     EXPECT_FALSE(now.c_cflag & CSTOPB);
     EXPECT_FALSE(now.c_lflag & (ECHO | ICANON));  // raw
+    // What the device did not take is told once, in the user's terms.
+    EXPECT_EQ(ComTakeNotice(port), pty.slave + " is set to 2400 baud 8N1, not 2400 baud 7E1");
+    EXPECT_EQ(ComTakeNotice(port), "");
 
     UartSetLine(port, 0, parityMark, 8, 2);
     ComPutChar(port, 'm');
@@ -199,6 +202,7 @@ TEST_F(HostLine, HostDeviceGetsTheFrameAndIsGivenBackAsFound) {
     EXPECT_TRUE(now.c_cflag & CMSPAR);
     EXPECT_TRUE(now.c_cflag & PARODD);
     EXPECT_TRUE(now.c_cflag & CSTOPB);
+    EXPECT_EQ(ComTakeNotice(port), "");  // refused again, but told only once
 
     const char in[] = "ack";
     ASSERT_EQ(write(pty.master, in, 3), 3);
@@ -257,22 +261,83 @@ TEST_F(HostLine, MissingDeviceIsReported) {
     EXPECT_EQ(error, "not a serial device");
 }
 
-TEST_F(HostLine, EnvironmentNamesThePorts) {
+// The device named for a port is opened by ComOpen and given back by ComClose;
+// before, between and after, nothing holds it.
+TEST_F(HostLine, DeviceIsTakenOnlyWhileThePortIsOpen) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.open());
+    int s = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(s, 0);
+    termios found;
+    ASSERT_EQ(tcgetattr(s, &found), 0);
+    ASSERT_TRUE(found.c_lflag & ICANON);
+    setenv("QUOR11_COM2", pty.slave.c_str(), 1);
+    std::string error;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(uartAt(0x2F8), nullptr) << round;
+        {
+            auto probe = openHostSerial(pty.slave.c_str(), error);  // free: another program could take it
+            EXPECT_TRUE(probe) << error;
+        }
+        ComOpen(2, 9600, 'N', 8, 1);
+        SerialPort* port = portFront.commHandle;
+        ASSERT_NE(port, nullptr) << portFront.hostLine.reason;
+        EXPECT_EQ(portFront.hostLine.reason, "");
+        EXPECT_EQ(portFront.hostLine.device, pty.slave);
+        EXPECT_FALSE(openHostSerial(pty.slave.c_str(), error));  // held now
+        termios now;
+        tcgetattr(s, &now);
+        EXPECT_FALSE(now.c_lflag & ICANON);
+        ComClose(port);
+        portFront.commHandle = nullptr;
+        EXPECT_EQ(uartAt(0x2F8), nullptr);
+        ASSERT_EQ(tcgetattr(s, &now), 0);
+        EXPECT_EQ(now.c_lflag, found.c_lflag);
+        EXPECT_EQ(now.c_cflag, found.c_cflag);
+        EXPECT_EQ(cfgetospeed(&now), cfgetospeed(&found));
+    }
+    unsetenv("QUOR11_COM2");
+    close(s);
+}
+
+// A pseudo-terminal line exists (its link) only while the port is open.
+TEST_F(HostLine, PtyLinkComesWithOpenAndGoesWithClose) {
     std::string link = dir + "/com2";
     setenv("QUOR11_COM2", ("pty:" + link).c_str(), 1);
-    setenv("QUOR11_COM1", (dir + "/missing").c_str(), 1);
-    unsetenv("QUOR11_COM3");
-    setenv("QUOR11_COM4", "", 1);
-    std::vector<std::string> errors;
-    EXPECT_EQ(uartAttachFromEnvironment(&errors), 1);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("QUOR11_COM1=", 0), 0u);
-    EXPECT_NE(uartAt(0x2F8), nullptr);
-    EXPECT_EQ(uartAt(0x3F8), nullptr);
-    EXPECT_EQ(inb(0x3F8 + 5), 0xFF);
-    unsetenv("QUOR11_COM1");
+    struct stat st;
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    ComOpen(2, 9600, 'N', 8, 1);
+    ASSERT_NE(portFront.commHandle, nullptr);
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    ComClose(portFront.commHandle);
+    portFront.commHandle = nullptr;
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(inb(0x2F8 + 5), 0xFF);  // no UART answers any more
     unsetenv("QUOR11_COM2");
-    unsetenv("QUOR11_COM4");
+}
+
+TEST_F(HostLine, FailedOpenNamesTheDeviceAndTheReason) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        std::string device, reason;
+    } cases[] = {
+        {nullptr, "", "QUOR11_COM1 names no host device"},
+        {"", "", "QUOR11_COM1 names no host device"},
+        {"/nonexistent/ttyUSB7", "/nonexistent/ttyUSB7", "no such file or directory"},
+        {"/dev/null", "/dev/null", "not a serial device"},
+    };
+    for (const Case& c : cases) {
+        if (c.value) setenv("QUOR11_COM1", c.value, 1);
+        else unsetenv("QUOR11_COM1");
+        ComOpen(1, 9600, 'N', 8, 1);
+        EXPECT_EQ(portFront.commHandle, nullptr);
+        EXPECT_EQ(serialLib.serialResult, serialNoUart);
+        EXPECT_EQ(portFront.hostLine.variable, "QUOR11_COM1");
+        EXPECT_EQ(portFront.hostLine.device, c.device);
+        EXPECT_EQ(portFront.hostLine.reason, c.reason);
+        EXPECT_EQ(uartAt(0x3F8), nullptr);
+    }
+    unsetenv("QUOR11_COM1");
 }
 
 TEST(NearestRate, PicksTheClosestStandardRate) {
