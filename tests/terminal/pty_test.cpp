@@ -137,15 +137,21 @@ void childMain(const std::string& scenario, int out) {
         terminalResumeAfterChild();
         tcgetattr(STDIN_FILENO, &t);
         report(out, "back %s\n", (t.c_lflag & (ICANON | ISIG | ECHO)) ? "cooked" : "raw");
+        terminalReturnFromChild();
         biosReadKey();
     } else if (scenario == "banner") {
         for (int r = 1; r <= 25; ++r)
             for (int c = 1; c <= 80; ++c) putCell(c, r, ' ', 0x07);
         biosSetCursorPosition(0, 0);
-        consoleWrite("\r\n *** Type EXIT ***\r\n\r\n");
+        consoleWrite("\r\n *** Type exit ***\r\n\r\n");
         terminalSuspendForChild();
         report(out, "child\n");
         terminalResumeAfterChild();
+        // What the program writes after the child stays on the normal screen
+        // below the child's output until it asks for its own screen back.
+        systemWrite("after the child\r\n");
+        report(out, "after\n");
+        terminalReturnFromChild();
         biosReadKey();
     } else if (scenario == "tstp") {
         raise(SIGTSTP);  // an orphaned process group is not stopped, but the handler runs
@@ -454,17 +460,20 @@ TEST_F(PtyTest, ConsoleTextBeforeAChildStaysOnTheNormalScreen) {
     start("banner");
     ASSERT_TRUE(waitFor("", "child")) << reports;
     // The report and the terminal output travel on different descriptors.
-    ASSERT_TRUE(waitFor(" *** Type EXIT ***", "")) << screen;
+    ASSERT_TRUE(waitFor(" *** Type exit ***", "")) << screen;
     size_t leave = screen.find(leaveAlternate);
     ASSERT_NE(leave, std::string::npos);
     // Cleared, then the text at its row (the line discipline may add CRs).
     size_t cleared = screen.find("\x1b[H\x1b[2J", leave);
     ASSERT_NE(cleared, std::string::npos);
-    size_t text = screen.find(" *** Type EXIT ***", cleared);
+    size_t text = screen.find(" *** Type exit ***", cleared);
     ASSERT_NE(text, std::string::npos);
     std::string before = screen.substr(cleared + 7, text - cleared - 7);
     EXPECT_NE(before.find('\n'), std::string::npos);  // on the second row
     EXPECT_EQ(screen.find("\x1b[", cleared + 7) > text, true);
+    ASSERT_TRUE(waitFor("after the child", "", patienceMs, text)) << screen;
+    size_t after = screen.find("after the child", text);
+    EXPECT_EQ(screen.find(enterAlternate, leave) > after, true) << "written on the program's screen";
     // Coming back flushes what was typed for the child: the key goes once the
     // program is back on its own screen.
     ASSERT_TRUE(waitFor(enterAlternate, "", patienceMs, leave)) << screen;
