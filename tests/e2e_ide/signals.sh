@@ -58,7 +58,7 @@ shell_then_fatal)
     wait_for $PATIENCE 'row 3 | grep -q "^X\* Blinks"' || fail "keys in the editor do not reach the text"
     # A shell and back.
     keys F9
-    expect_text " *** Type EXIT to return to QUOR ***"
+    expect_text " *** Type exit to return to QUOR ***"
     type_text "exit"
     keys Enter
     expect_text "Hit any key to return to QUOR ..."
