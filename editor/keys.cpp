@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/commands.h"
+#include "editor/history.h"
 #include "editor/messages.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
@@ -37,7 +38,8 @@ constexpr uint8_t scLeft = 0x4B, scRight = 0x4D, scUp = 0x48, scDown = 0x50, scP
                   scPgDn = 0x51, scHome = 0x47, scEnd = 0x4F, scIns = 0x52, scDel = 0x53,
                   scCtrlLeft = 0x73, scCtrlRight = 0x74, scCtrlEnd = 0x75, scCtrlPgDn = 0x76,
                   scCtrlHome = 0x77, scCtrlPgUp = 0x84, scF1 = 0x3B, scShiftF1 = 0x54,
-                  scCtrlF1 = 0x5E, scAltF1 = 0x68, scAltX = 0x2D;
+                  scCtrlF1 = 0x5E, scAltF1 = 0x68, scAltX = 0x2D,
+                  scAltU = 0x16, scAltR = 0x13, scAltC = 0x2E;
 constexpr uint8_t f(int n) { return uint8_t(scF1 + n - 1); }
 constexpr uint8_t shiftF(int n) { return uint8_t(scShiftF1 + n - 1); }
 constexpr uint8_t ctrlF(int n) { return uint8_t(scCtrlF1 + n - 1); }
@@ -128,6 +130,11 @@ constexpr KeyEntry shippedKeys[] = {
     ext(shiftF(7), 166),
     ext(shiftF(4), 167),
     key1(27, 192),
+    // Additions behind the abort key: undo (Alt-U, and ^_ where the terminal
+    // sends it), redo (Alt-R), source colours on and off (Alt-C).
+    ext(scAltU, 193), key1(0x1F, 193),
+    ext(scAltR, 194),
+    ext(scAltC, 195),
 };
 
 constexpr int shippedEntryBytes() {
@@ -135,7 +142,15 @@ constexpr int shippedEntryBytes() {
     for (const KeyEntry& e : shippedKeys) n += 2 + e.count;
     return n;
 }
-static_assert(shippedEntryBytes() == 442, "the shipped entries take 442 bytes");
+// The entries of the commands up to 192 take 442 bytes; the additions 15 more.
+constexpr int firstEntriesBytes() {
+    int n = 0;
+    for (const KeyEntry& e : shippedKeys)
+        if (e.command <= 192) n += 2 + e.count;
+    return n;
+}
+static_assert(firstEntriesBytes() == 442, "the entries up to the abort key take 442 bytes");
+static_assert(shippedEntryBytes() == 457, "with the additions the entries take 457 bytes");
 static_assert(2 + shippedEntryBytes() + 1 <= keyTableAreaBytes, "the key table fits its area");
 
 constexpr KeyboardInstallationArea buildKeyboardArea() {
@@ -209,6 +224,7 @@ bool keepsPositions(int command) {
     case 29:                             // forgets by itself when it joins lines
     case 47: case 49: case 104: case 105: case 106: case 107: case 108: case 153:
     case 166: case 192:
+    case commandUndo: case commandRedo:  // they keep what is known themselves
         return true;
     default:
         return false;
@@ -416,7 +432,9 @@ void dispatchKey() {
         }
         return;
     }
+    historyBegin(historyTypedCharacter, c);
     typeCharacter(c);
+    historyEnd();
     if (afterCommandHook) afterCommandHook();
 }
 
@@ -439,7 +457,9 @@ void runCommand(int command) {
             if (EditorCommand run = editorCommandFor(45)) run();
         }
     } else if (EditorCommand run = editorCommandFor(command)) {
+        historyBegin(command);
         run();
+        historyEnd();
     }
     if (!keepsPositions(command)) forgetPositions();
 

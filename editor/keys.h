@@ -7,7 +7,7 @@
 
 #include "platform/pstring.h"
 
-constexpr int commandCount = 193;       // command numbers 0..192
+constexpr int commandCount = 256;       // command numbers 0..192, and the additions from 193 on
 constexpr int keyTableAreaBytes = 512;  // size word, entries, end byte, zero fill
 
 #pragma pack(push, 1)
@@ -79,4 +79,4 @@ void runCommand(int command);
 void editorLoop();
 
 // The shipped table as built into the area (for tests).
-int keyTableEntryBytes();  // bytes of the shipped entries (442)
+int keyTableEntryBytes();  // bytes of the shipped entries (457: 442 up to the abort key)

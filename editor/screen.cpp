@@ -240,6 +240,50 @@ void updatePositionIfKnown(EditWindow* w) {
     if (w) updatePosition(w, Walk::never);
 }
 
+uint32_t currentLineIndex(EditWindow* w) {
+    uint32_t number = 1, before = 0;
+    if (!w || !w->currentLine) return 0;
+    positionOf(w, Walk::always, number, before);
+    notePosition(w, number, before);
+    return number - 1;
+}
+
+bool positionNear(EditWindow* w, const TextLine* line, uint32_t& number, uint32_t& bytesBefore) {
+    int k = knownIndex(w);
+    if (k < 0 || !screen.known[k].valid || !line) return false;
+    const ScreenState::Position& p = screen.known[k];
+    uint32_t n = p.number, b = p.bytesBefore;
+    const TextLine* l = p.line;
+    for (int i = 0; i <= 64 && l; ++i, l = l->next) {
+        if (l == line) {
+            number = n;
+            bytesBefore = b;
+            return true;
+        }
+        b += uint32_t(lineLength(l) + 2);
+        ++n;
+    }
+    n = p.number;
+    b = p.bytesBefore;
+    l = p.line;
+    for (int i = 0; i < 64 && l->prev; ++i) {
+        l = l->prev;
+        b -= uint32_t(lineLength(l) + 2);
+        --n;
+        if (l == line) {
+            number = n;
+            bytesBefore = b;
+            return true;
+        }
+    }
+    return false;
+}
+
+void notePositionOf(EditWindow* w, const TextLine* line, uint32_t number, uint32_t bytesBefore) {
+    int k = knownIndex(w);
+    if (k >= 0 && line) screen.known[k] = ScreenState::Position{line, number, bytesBefore, true};
+}
+
 void placeCursor() {
     EditWindow* w = editor.currentWindow;
     screen.cursorPending = false;

@@ -83,6 +83,14 @@ void currentLineEdited();
 void recountPosition(EditWindow* window);
 // The same from what is known close by; nothing when that would need a walk.
 void updatePositionIfKnown(EditWindow* window);
+// The current line's number counted from 0: from what is known close by, else
+// by walking back to the first line (and then known).
+uint32_t currentLineIndex(EditWindow* window);
+// Number (from 1) and bytes before a line within 64 lines of what is known of
+// the window; false when that is not close by.
+bool positionNear(EditWindow* window, const TextLine* line, uint32_t& number, uint32_t& bytesBefore);
+// What is known of the window from now on: that line's number and the bytes before it.
+void notePositionOf(EditWindow* window, const TextLine* line, uint32_t number, uint32_t bytesBefore);
 
 // Windows.
 void createFirstWindow();

@@ -5,6 +5,7 @@
 #include "editor/blocks.h"
 #include "editor/files.h"
 #include "editor/find.h"
+#include "editor/history.h"
 #include "editor/keys.h"
 #include "editor/screen.h"
 #include "ide/settings.h"
@@ -95,9 +96,11 @@ int roundedBufferSize(int n) {
 }
 
 bool spaceFor(long n, int reserve) {
-    long top = long(heapTopFree());
     long keep = long(reserve & ~15) + 16;
-    return n < top - keep;
+    // The undo history gives way to the text: its oldest steps go first.
+    while (!(n < long(heapTopFree()) - keep))
+        if (!historyGiveWay()) return false;
+    return true;
 }
 
 TextLine* allocLine(int n) {
@@ -589,6 +592,7 @@ bool textShownElsewhere(const EditWindow* window) {
 }
 
 void releaseText(EditWindow* window) {
+    historyForgetText(window->textId);
     if (editor.fastExit && editor.closingLastForExit) {
         window->topLine = window->currentLine = nullptr;
         return;
@@ -764,4 +768,5 @@ void initEditorState() {
     initBlocks();
     initFind();
     initFiles();
+    initHistory();
 }

@@ -302,6 +302,8 @@ std::vector<uint8_t> expectedEntries() {
         {{c('K'), c('N')}, 151}, {{0, 0x69}, 153}, {{0, 0x3E}, 155}, {{0, 0x44}, 157},
         {{0, 0x3D}, 158}, {{0, 0x3C}, 159}, {{0, 0x60}, 160}, {{0, 0x3B}, 161}, {{0, 0x43}, 162},
         {{0, 0x41}, 163}, {{0, 0x40}, 165}, {{0, 0x5A}, 166}, {{0, 0x57}, 167}, {{27}, 192},
+        // The additions behind the abort key: undo (Alt-U, ^_), redo (Alt-R), colours (Alt-C).
+        {{0, 0x16}, 193}, {{0x1F}, 193}, {{0, 0x13}, 194}, {{0, 0x2E}, 195},
     };
     list.insert(list.end(), rest.begin(), rest.end());
     std::vector<uint8_t> bytes;
@@ -319,16 +321,16 @@ void checkKeyboardArea(const uint8_t* area) {
     const uint8_t* t = area + label.size();
     EXPECT_EQ(t[0] | (t[1] << 8), 512);
     std::vector<uint8_t> expected = expectedEntries();
-    ASSERT_EQ(expected.size(), 442u);
+    ASSERT_EQ(expected.size(), 457u);  // 442 up to the abort key, 15 for the additions
     std::vector<uint8_t> got(t + 2, t + 2 + expected.size());
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(t[2 + 442], 0);  // end of table
-    for (int i = 2 + 443; i < 512; ++i) ASSERT_EQ(t[i], 0) << i;
+    EXPECT_EQ(t[2 + 457], 0);  // end of table
+    for (int i = 2 + 458; i < 512; ++i) ASSERT_EQ(t[i], 0) << i;
 }
 
 TEST_F(Keys, KeyboardInstallationAreaInMemory) {
     checkKeyboardArea(reinterpret_cast<const uint8_t*>(&keyboardInstallationArea));
-    EXPECT_EQ(keyTableEntryBytes(), 442);
+    EXPECT_EQ(keyTableEntryBytes(), 457);
 }
 
 TEST_F(Keys, KeyboardInstallationAreaInTheProgramFile) {
