@@ -53,7 +53,7 @@ struct Case {
 const std::vector<uint16_t> markLines12 = {ext(0x77), ctrl('K'), ctrl('B'), ext(scDown), ext(scDown),
                                            ctrl('K'), ctrl('K'), ext(0x77)};
 
-TEST_F(History, EveryKindOfChangeIsUndoneAndRedoneAsOneStep) {
+TEST_F(History, EveryKindOfChangeIsOneStep) {
     const Case cases[] = {
         {"typed word", {"ab", "cd"}, 1, 3, {key('x'), key('y'), key('z')}, {"abxyz", "cd"}, {}},
         {"enter splits", {"abcd", "ef"}, 1, 3, {enterKey}, {"ab", "cd", "ef"}, {}},
@@ -92,7 +92,7 @@ TEST_F(History, EveryKindOfChangeIsUndoneAndRedoneAsOneStep) {
     }
 }
 
-TEST_F(History, CursorGoesToTheChangeAndTheSaveIndicatorFollows) {
+TEST_F(History, CursorGoesToTheChangeAndSaveFollows) {
     std::vector<std::string> many;
     for (int i = 1; i <= 60; ++i) many.push_back("line " + std::to_string(i));
     text(many);
@@ -170,7 +170,7 @@ TEST_F(History, ReadingAFileIntoTheTextIsOneStep) {
     EXPECT_EQ(lines(), (Lines{"ap1", "p2", "b", "cd"}));
 }
 
-TEST_F(History, TypingIsUndoneAWordAtATimeAndANewChangeEndsRedo) {
+TEST_F(History, TypingGoesAWordAtATimeNewChangeEndsRedo) {
     text({""});
     at(1, 1);
     typeText("LDAA #1");
@@ -195,7 +195,7 @@ TEST_F(History, DeletedLineStackStillWorksBesideIt) {
     EXPECT_EQ(lines(), (Lines{"a", "b", "b", "c"}));
 }
 
-TEST_F(History, AChangeTheHistoryDidNotSeeStopsUndoInsteadOfSpoilingTheText) {
+TEST_F(History, AnUnseenChangeStopsUndoUnspoilt) {
     text({"abc"});
     at(1, 4);
     keysOf({key('d')});
@@ -223,7 +223,7 @@ TEST_F(History, EachTextHasItsOwnHistory) {
     EXPECT_EQ(lineText(first->currentLine), "one");
 }
 
-TEST_F(History, OldestStepsGiveWayWhenMemoryRunsShort) {
+TEST_F(History, OldestStepsGiveWayToTheText) {
     heapInit(60000);
     initEditorState();
     createFirstWindow();
