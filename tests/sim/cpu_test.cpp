@@ -256,7 +256,7 @@ TEST(Cpu, SwiStopsBeforeStackingWhenAskedTo) {
     EXPECT_EQ(cpu->cycles, 2u);
 }
 
-TEST(Cpu, WaiStacksOnceAndTheInterruptOnlyFetchesItsVector) {
+TEST(Cpu, WaiStacksOnceAndWakesByTheVector) {
     auto cpu = makeCpu();
     putHex(*cpu, 0x0100, "3E");
     putHex(*cpu, 0xFFF2, "50 00");
@@ -304,7 +304,7 @@ TEST(Cpu, StopWithSClearStopsUntilAnInterrupt) {
     EXPECT_EQ(cpu->pc, 0x5000);
 }
 
-TEST(Cpu, ClearingIOrXEndsTheRunSoTheOwnerCanLookForInterrupts) {
+TEST(Cpu, ClearingIOrXEndsTheRunForInterrupts) {
     for (const char* code : {"0E", "06", "3B"}) {
         auto cpu = makeCpu();
         putHex(*cpu, 0x0100, code);
