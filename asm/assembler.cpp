@@ -15,6 +15,7 @@
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/sourcerules.h"
 #include "platform/video.h"
 
 AsmState asmState;
@@ -618,11 +619,11 @@ static const uint8_t* charClasses() {
     static uint8_t table[256];
     static bool ready = false;
     if (!ready) {
-        for (int c = 0; c < 256; ++c) table[c] = chCopy;
-        table[uint8_t(' ')] = table[uint8_t('\t')] = chBlank;
-        for (int c = 'a'; c <= 'z'; ++c) table[c] = chLower;
-        table[uint8_t(';')] = chComment;
-        table[uint8_t('\'')] = table[uint8_t('"')] = chQuote;
+        for (int c = 0; c < 256; ++c) {
+            table[c] = isSourceBlank(uint8_t(c)) ? chBlank : isSourceQuote(uint8_t(c)) ? chQuote : chCopy;
+            if (c >= 'a' && c <= 'z') table[c] = chLower;
+        }
+        table[uint8_t(sourceCommentStart)] = chComment;
         ready = true;
     }
     return table;
@@ -756,7 +757,7 @@ static bool normalizePlain(const char* raw, int end) {
 static void normalizeText(const char* raw, int end) {
     static const uint8_t* classes = charClasses();
     S.normalizedLength = 0;
-    if (end > 0 && raw[0] == '*') return;
+    if (end > 0 && raw[0] == sourceCommentLine) return;
     char* out = S.normalizedLine;
     int n = 0;
     int i = 0;
@@ -919,7 +920,9 @@ static const uint8_t* maskClasses() {
     static uint8_t table[256];
     static bool ready = false;
     if (!ready) {
-        for (char c : {',', '#', '@', '<', '>', '/', '{', '"'}) table[uint8_t(c)] = maskStop;
+        static_assert(sourceOperandSeparators == ",#@<>/", "the wide scan below tests these separators");
+        for (char c : sourceOperandSeparators) table[uint8_t(c)] = maskStop;
+        table[uint8_t(sourceBraceOpen)] = table[uint8_t('"')] = maskStop;
         table[uint8_t(' ')] = maskBlank | maskFieldEnd | maskStop;
         table[uint8_t(':')] = maskFieldEnd;
         ready = true;
@@ -1052,7 +1055,7 @@ static void tokenizeFields(const char* line, const int n) {
     LineMasks<Words> m;
     findLineMasks(line, n, m);
     int pos;
-    if (first == '?' || first == '_' || (first >= 'A' && first <= 'Z')) {
+    if (startsSourceLabel(uint8_t(first))) {
         S.hasLabel = true;
         int end = std::min(nextMarked(m.fieldEnd, 0), n);
         std::memcpy(S.labelField, line, size_t(end < 16 ? end : 16));

@@ -93,7 +93,7 @@ void measure(int lines) {
     double right = microsPer(n, t0);
 
     t0 = Clock::now();
-    const int redraws = 500;
+    const int redraws = 5000;
     uint32_t before = screen.redrawCount;
     for (int i = 0; i < redraws; ++i) {
         screen.screenDirty = true;
@@ -101,6 +101,15 @@ void measure(int lines) {
     }
     double redraw = microsPer(redraws, t0);
     if (screen.redrawCount - before != uint32_t(redraws)) std::printf("redraws were cut short\n");
+    // The same without the source colours (the text's name is NONAME.ASM: on by default).
+    screen.sourceColoursChoice = 0;
+    t0 = Clock::now();
+    for (int i = 0; i < redraws; ++i) {
+        screen.screenDirty = true;
+        redrawAll();
+    }
+    double plainRedraw = microsPer(redraws, t0);
+    screen.sourceColoursChoice = -1;
 
     t0 = Clock::now();
     const int recounts = 20;
@@ -114,8 +123,8 @@ void measure(int lines) {
     uint32_t shownByte = w->byteOffset;
     bool exact = shownLine == countLineNumber(w) && shownByte == byteOffset(w);
     std::printf("%7d lines: typed char %7.2f us, line step %7.2f us, column step %7.2f us, "
-                "full redraw %7.2f us, full recount %9.1f us; status line %s\n",
-                lines, typed, step, right, redraw, recount, exact ? "exact" : "WRONG");
+                "full redraw %7.2f us (%7.2f us without source colours), full recount %9.1f us; status line %s\n",
+                lines, typed, step, right, redraw, plainRedraw, recount, exact ? "exact" : "WRONG");
 }
 
 }  // namespace

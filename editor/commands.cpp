@@ -586,4 +586,5 @@ void initCommands() {
     registerEditorCommand(108, toggleTabs);
     registerEditorCommand(133, undoLimitCommand);
     registerEditorCommand(153, previousWindow);
+    registerEditorCommand(commandSourceColours, toggleSourceColours);
 }

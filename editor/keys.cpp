@@ -225,6 +225,7 @@ bool keepsPositions(int command) {
     case 47: case 49: case 104: case 105: case 106: case 107: case 108: case 153:
     case 166: case 192:
     case commandUndo: case commandRedo:  // they keep what is known themselves
+    case commandSourceColours:
         return true;
     default:
         return false;

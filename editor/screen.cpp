@@ -1,5 +1,7 @@
 #include "editor/screen.h"
 
+#include "platform/sourcerules.h"
+
 #include <cstring>
 #include <string>
 
@@ -21,6 +23,8 @@ constinit ScreenInstallationArea screenInstallationArea __attribute__((used, ali
     {0x07, 0x0F, 0x70, 0x07, 0x70, 0x07, 0x0F, 0x70, 0x0F, 0x0F, 0x0F, 0x01, 0x0F, 0x0F, 0x0F, 0x0F},
     {0x1E, 0x17, 0x38, 0x0F, 0x4A, 0x70, 0x78, 0x1F, 0x71, 0x1F, 0x14, 0x7F, 0x15, 0x16, 0x1D, 0x1A},
     0,
+    {0x0F, 0x0F, 0x07, 0x07, 0x07, 0x01, 0x07, 0x07},
+    {0x1F, 0x1B, 0x1E, 0x1A, 0x1D, 0x13, 0x1E, 0x1E},
 };
 uint8_t& lastEditorRow = screenInstallationArea.lastEditorRow;
 
@@ -32,6 +36,15 @@ constexpr uint16_t cgaStatusPort = 0x3DA;
 
 
 int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
+
+// The window whose text rows hold the screen row, or null.
+const EditWindow* windowOfRow(int row) {
+    const EditWindow* w = editor.currentWindow;
+    if (w && row >= w->firstTextRow && row <= w->lastRow) return w;
+    for (const EditWindow& o : editor.windowPool)
+        if (o.inUse && row >= o.firstTextRow && row <= o.lastRow) return &o;
+    return nullptr;
+}
 
 int knownIndex(const EditWindow* w) {
     long i = w - editor.windowPool;
@@ -188,6 +201,9 @@ void initScreen() {
         screen.insertCursor = 0x090C;
     }
     screen.controlAttribute = screen.colourTable[attrBlock];
+    std::memcpy(screen.sourceColours,
+                screen.colour ? screenInstallationArea.sourceColourAttributes : screenInstallationArea.sourceMonoAttributes,
+                sizeof screen.sourceColours);
 }
 
 void restoreScreen() {
@@ -210,7 +226,30 @@ void initScreenFlags() {
         screen.overwriteCursor = 0x0607;
         screen.insertCursor = 0x0507;
         screen.controlAttribute = screen.colourTable[attrBlock];
+        std::memcpy(screen.sourceColours, screenInstallationArea.sourceColourAttributes, sizeof screen.sourceColours);
     }
+    screen.sourceColoursChoice = -1;
+}
+
+bool sourceColoursFor(const EditWindow* w) {
+    if (!w) return false;
+    if (screen.sourceColoursChoice >= 0) return screen.sourceColoursChoice == 1;
+    std::string_view name = w->fileName.view();
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || name.find_first_of(":\\/", dot) != std::string_view::npos) return false;
+    std::string_view ext = name.substr(dot + 1);
+    auto is = [&](std::string_view e) {
+        if (ext.size() != e.size()) return false;
+        for (size_t i = 0; i < e.size(); ++i)
+            if ((ext[i] | 0x20) != e[i]) return false;
+        return true;
+    };
+    return is("asm") || is("inc") || is("s");
+}
+
+void toggleSourceColours() {
+    screen.sourceColoursChoice = sourceColoursFor(editor.currentWindow) ? 0 : 1;
+    screen.screenDirty = true;
 }
 
 void forgetPositions() {
@@ -332,6 +371,16 @@ void drawLine(int row, const TextLine* line, int leftColumn) {
     if (line) {
         int len = lineLength(line);
         for (int i = 0; i < 80 && leftColumn + i <= len; ++i) screen.rowChars[i] = line->text[leftColumn + i];
+        if (len > 0 && leftColumn <= len && sourceColoursFor(windowOfRow(row))) {
+            // The parts as the assembler reads the line, from its first column.
+            SourcePart parts[maxLineLength + 8];
+            int upto = len < leftColumn + 79 ? len : leftColumn + 79;
+            classifySourceLine(line->text + 1, upto, parts);
+            for (int c = leftColumn; c <= upto; ++c) {
+                SourcePart p = parts[c - 1];
+                if (p != SourcePart::plain) screen.rowAttrs[c - leftColumn] = screen.sourceColours[int(p) - 1];
+            }
+        }
         if (line->flags & lineInBlock) {
             long from = 1, to = 1L << 20;  // text columns inside the block
             if (editor.blockBegin.line == line) from = editor.blockBegin.column;

@@ -15,6 +15,10 @@ struct ScreenInstallationArea {
     uint8_t monoAttributes[16];
     uint8_t colourAttributes[16];
     uint8_t noSnowControl;          // 0: snow control on a colour adapter without EGA
+    // Source colours (label, operation, operand, number, string, comment, 2 spare),
+    // for monochrome and for colour.
+    uint8_t sourceMonoAttributes[8];
+    uint8_t sourceColourAttributes[8];
 };
 #pragma pack(pop)
 extern ScreenInstallationArea screenInstallationArea;
@@ -23,10 +27,14 @@ extern uint8_t& lastEditorRow;
 
 // Entries of the working colour table.
 constexpr int attrNormal = 0, attrBlock = 1, attrStatus = 2, attrPrompt = 3, attrHighlight = 4;
+// Command number of the source colours' switch.
+constexpr int commandSourceColours = 195;
 
 struct ScreenState {
     uint8_t colourTable[16];        // working copy for the adapter in use
     uint8_t controlAttribute;       // control characters: entry 1
+    uint8_t sourceColours[8];       // working copy of the source colours for the adapter
+    int sourceColoursChoice;        // -1: by the file's extension; 0 off, 1 on (Alt-C, for the run)
     bool colour;                    // mode other than 7
     uint16_t videoSegment;          // B800h or B000h
     bool snowControl;
@@ -59,6 +67,9 @@ uint8_t colour(int entry);
 void placeCursor();
 void keepColumnVisible(EditWindow* window);
 void drawLine(int row, const TextLine* line, int leftColumn);
+// Source colours for the window's text: chosen with Alt-C, else on for .asm, .inc and .s files.
+bool sourceColoursFor(const EditWindow* window);
+void toggleSourceColours();  // 195
 void writeRow(int row, bool plain);
 void drawStatusLine(EditWindow* window);
 void drawCurrentLine();     // the current window's cursor row

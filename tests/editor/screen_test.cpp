@@ -219,7 +219,13 @@ TEST_F(Screen, InstallationAreaLayout) {
     EXPECT_EQ(0, std::memcmp(label + 25, mono, 16));
     EXPECT_EQ(0, std::memcmp(label + 41, colour16, 16));
     EXPECT_EQ(label[57], 0);
-    EXPECT_EQ(sizeof(ScreenInstallationArea), 60u);
+    // The source colours behind it: label, operation, operand, number, string,
+    // comment and two spare, for monochrome then colour.
+    const uint8_t sourceMono[8] = {0x0F, 0x0F, 0x07, 0x07, 0x07, 0x01, 0x07, 0x07};
+    const uint8_t sourceColour[8] = {0x1F, 0x1B, 0x1E, 0x1A, 0x1D, 0x13, 0x1E, 0x1E};
+    EXPECT_EQ(0, std::memcmp(label + 58, sourceMono, 8));
+    EXPECT_EQ(0, std::memcmp(label + 66, sourceColour, 8));
+    EXPECT_EQ(sizeof(ScreenInstallationArea), 76u);
 }
 
 TEST_F(Screen, InstallationAreaInTheProgramFile) {
@@ -232,6 +238,7 @@ TEST_F(Screen, InstallationAreaInTheProgramFile) {
     ASSERT_GE(at, 2u);
     EXPECT_EQ(uint8_t(image[at - 2]), 24);
     EXPECT_EQ(uint8_t(image[at + 25 + 16]), 0x1E);
+    EXPECT_EQ(uint8_t(image[at + 66]), 0x1F);  // the first source colour
 }
 
 // ---------------------------------------------------------------- redraw
@@ -516,3 +523,50 @@ TEST_F(Screen, ResizeWithOneWindowIsRefused) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- source colours
+
+TEST_F(Screen, SourceColoursFollowTheReadingRules) {
+    screen.sourceColoursChoice = -1;  // by the extension: NONAME.ASM has them
+    text({"LOOP  LDAA #$10,X ; go", "* note"});
+    at(1, 1);
+    runEditor();
+    const uint8_t* c = screenInstallationArea.sourceColourAttributes;
+    struct {
+        int column;
+        uint8_t attr;
+    } cases[] = {{1, c[0]}, {4, c[0]}, {5, 0x1E}, {7, c[1]}, {10, c[1]}, {12, c[2]},
+                 {13, c[3]}, {15, c[3]}, {16, c[2]}, {17, c[2]}, {19, c[5]}, {22, c[5]}, {23, 0x1E}};
+    for (auto& k : cases) EXPECT_EQ(cellAttr(k.column, 3), k.attr) << k.column;
+    EXPECT_EQ(cellAttr(1, 4), c[5]);
+    EXPECT_EQ(cells(3, 1, 22), "LOOP  LDAA #$10,X ; go");  // the text is what is stored
+    // The block stays on top.
+    at(1, 1);
+    markBlockBegin();
+    at(1, 5);
+    markBlockEnd();
+    runEditor();
+    EXPECT_EQ(cellAttr(2, 3), 0x17);
+    // Alt-C turns them off for the run, and on again.
+    toggleSourceColours();
+    runEditor();
+    EXPECT_EQ(cellAttr(7, 3), 0x1E);
+    w()->fileName.assign("NOTES.TXT");
+    toggleSourceColours();
+    screen.screenDirty = true;
+    runEditor();
+    EXPECT_EQ(cellAttr(7, 3), c[1]);
+}
+
+TEST_F(Screen, SourceColoursByExtension) {
+    screen.sourceColoursChoice = -1;
+    struct {
+        const char* name;
+        bool on;
+    } cases[] = {{"PROG.ASM", true}, {"regs.inc", true}, {"a.s", true}, {"NOTES.TXT", false},
+                 {"C:\\SRC.S\\README", false}, {"MAKEFILE", false}};
+    for (auto& k : cases) {
+        w()->fileName.assign(k.name);
+        EXPECT_EQ(sourceColoursFor(w()), k.on) << k.name;
+    }
+}

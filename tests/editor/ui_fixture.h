@@ -101,6 +101,7 @@ struct EditorUi : ::testing::Test {
         lastEditorRow = 24;
         initScreen();
         initEditorState();
+        screen.sourceColoursChoice = 0;  // the plain colours; source colours are tested on their own
         createFirstWindow();
         editor.windowCount = 1;  // as if a file had been opened in it
     }

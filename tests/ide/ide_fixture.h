@@ -76,6 +76,7 @@ protected:
         dosInit();
         initScreen();
         initEditorState();
+        screen.sourceColoursChoice = 0;  // the plain colours; source colours are tested on their own
         initOptions();
         initHelpDos();
         portsInit();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/screen.h"
 #include "editor/textbuf.h"
 #include "platform/heap.h"
 
@@ -106,6 +107,7 @@ inline EditWindow* shareWindow(EditWindow* w, int statusRow, int lastRow) {
 inline void freshEditor(size_t heapBytes = 0) {
     heapInit(heapBytes);
     initEditorState();
+    screen.sourceColoursChoice = 0;  // the plain colours; source colours are tested on their own
 }
 
 }  // namespace edtest

@@ -1,0 +1,31 @@
+// How a 68HC11 source line is read: the characters that make a comment, a
+// string, a label, the end of the operation and the operand separators. The
+// assembler's reader and tokenizer take their character classes from here, and
+// the editor's source colours classify a line by the same rules, so the colours
+// never disagree with what the assembler does. Pure: no state, no I/O.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+constexpr char sourceCommentLine = '*';    // in column 1: the whole line is a comment
+constexpr char sourceCommentStart = ';';   // the rest of the line is a comment
+// Separators between operands besides the blank; '{' .. '}' and strings are operands.
+constexpr std::string_view sourceOperandSeparators = ",#@<>/";
+constexpr char sourceBraceOpen = '{', sourceBraceClose = '}';
+
+constexpr bool isSourceBlank(uint8_t c) { return c == ' ' || c == '\t'; }
+constexpr bool isSourceQuote(uint8_t c) { return c == '\'' || c == '"'; }
+// A label starts in column 1 with one of these (the reader has made letters capitals).
+constexpr bool startsSourceLabel(uint8_t c) { return c == '?' || c == '_' || (c >= 'A' && c <= 'Z'); }
+constexpr bool endsSourceLabel(uint8_t c) { return c == ' ' || c == ':'; }
+constexpr bool isSourceSeparator(uint8_t c) {
+    return c == ' ' || sourceOperandSeparators.find(char(c)) != std::string_view::npos;
+}
+// Prefixes of a number: hexadecimal, binary, decimal; a digit starts a decimal one.
+constexpr bool startsSourceNumber(uint8_t c) { return c == '$' || c == '%' || c == '!' || (c >= '0' && c <= '9'); }
+
+enum class SourcePart : uint8_t { plain, label, operation, operand, number, string, comment };
+
+// The part of every character of a line as it stands in the editor (text[0..length),
+// lower case and tabs as typed): out[i] for text[i].
+void classifySourceLine(const uint8_t* text, int length, SourcePart* out);
