@@ -16,7 +16,7 @@ std::string parts(const std::string& line) {
     return s;
 }
 
-TEST(SourceRules, EachPartOfALineIsFoundAsTheAssemblerReadsIt) {
+TEST(SourceRules, EachPartIsFoundAsTheAssemblerReadsIt) {
     struct {
         const char* line;
         const char* want;
