@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The editor's undo and redo, mouse and source colours, driven in tmux.
 #   modern.sh undo QUOR11 EXAMPLES    - a replace-all and a block move undone and redone
+#   modern.sh colours QUOR11 EXAMPLES - the source colours of a line, Alt-C off and on
 QUOR11=$2
 EXAMPLES=$3
 . "$(dirname "$0")/lib.sh"
@@ -32,7 +33,58 @@ goto_line() {
     expect_text "Col 1 " 2
 }
 
+# Foreground/background of every cell of row $1, one "fg/bg" per line.
+cell_colours() {
+    tmux -L "$SOCKET" capture-pane -p -e -t q 2>/dev/null | perl -e '
+        my $want = shift; my ($fg, $bg) = ("d", "d"); my $n = 0;
+        while (my $line = <STDIN>) {
+            $n++; chomp $line;
+            my @parts = split /(\e\[[0-9;]*m)/, $line;
+            for my $p (@parts) {
+                if ($p =~ /^\e\[([0-9;]*)m$/) { apply($1); next; }
+                next if $n != $want;
+                for my $ch (split //, $p) { print "$fg/$bg\n"; }
+            }
+            exit 0 if $n == $want;
+        }
+        sub apply { my @c = split /;/, ($_[0] eq "" ? "0" : $_[0]);
+            while (@c) { my $c = shift @c;
+                if ($c == 0) { ($fg, $bg) = ("d", "d"); }
+                elsif (($c >= 30 && $c <= 37) || ($c >= 90 && $c <= 97)) { $fg = $c; }
+                elsif (($c >= 40 && $c <= 47) || ($c >= 100 && $c <= 107)) { $bg = $c; }
+                elsif ($c == 39) { $fg = "d"; } elsif ($c == 49) { $bg = "d"; }
+                elsif ($c == 38 || $c == 48) { my $m = shift @c; my $v = $m == 5 ? shift @c : join(",", splice(@c, 0, 3));
+                    if ($c == 38) { $fg = "x$v"; } else { $bg = "x$v"; } } } }' "$1"
+}
+# Colour of row $1, column $2.
+cell_colour() { cell_colours "$1" | sed -n "${2}p"; }
+
 case "$1" in
+colours)
+    start_quor11 -- blink.asm
+    expect_text "BLINK.ASM" 2
+    # Row 9 holds "LOOP     BSET PORTB,X,$01     ; LED on" in the shipped colours:
+    # label bright white, operation bright cyan, operand yellow, number bright
+    # green, comment cyan, all on blue.
+    wait_text "LOOP     BSET PORTB,X,\$01     ; LED on" 9 || fail "the sample line is not on row 9"
+    want="1:97/44 10:96/44 15:93/44 23:92/44 31:36/44"
+    check_cells() {
+        local c
+        for c in $1; do
+            local col=${c%%:*} colour=${c#*:}
+            [ "$(cell_colour 9 "$col")" = "$colour" ] || return 1
+        done
+    }
+    wait_for $PATIENCE 'check_cells "$want"' ||
+        fail "row 9 colours: $(for c in 1 10 15 23 31; do printf '%s ' "$c:$(cell_colour 9 $c)"; done)"
+    # Alt-C: the whole line in the normal text colour; again: the colours are back.
+    keys M-c
+    wait_for $PATIENCE 'check_cells "1:93/44 10:93/44 23:93/44 31:93/44"' || fail "Alt-C did not turn the colours off"
+    keys M-c
+    wait_for $PATIENCE 'check_cells "$want"' || fail "a second Alt-C did not bring the colours back"
+    leave_program
+    echo "PASS: the source colours of a line as shipped; Alt-C turns them off and on"
+    ;;
 undo)
     start_quor11 -- blink.asm
     expect_text "BLINK.ASM" 2
