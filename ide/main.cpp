@@ -49,13 +49,18 @@ static const char usageText[] =
     "name the host devices (for example QUOR11_COM2=/dev/ttyUSB0).\n";
 
 // The PC model every mode runs on: clock, BIOS data, video, keyboard, heap, DOS.
+// A bad heap size ends the program (exit 2) before anything else happens.
 static void initPlatform() {
+    std::string heapError;
+    if (!heapInitFromEnvironment(heapError)) {
+        std::fprintf(stderr, "quor11: %s\n", heapError.c_str());
+        std::exit(2);
+    }
     clockInit();
     biosDataInit();
     videoInit();
     keyboardInit();
     screenUnitInit();
-    heapInitFromEnvironment();
     dosInit();
 }
 

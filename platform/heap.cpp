@@ -26,6 +26,7 @@
 namespace {
 
 constexpr size_t defaultPoolBytes = size_t(256) << 20;
+constexpr unsigned long long heapLargestPool = 1ull << 40;
 constexpr size_t headerBytes = 16;
 constexpr size_t minBlock = 32;  // header plus the two free-list links
 constexpr uint64_t inUseBit = 1;
@@ -172,17 +173,21 @@ void unmapPool(HeapState& s) {
     s.mapped = 0;
 }
 
+// Digits and an optional K, M or G; 0 for anything else (a sign, blanks,
+// other letters, zero, more than the largest pool).
 size_t parseHeapSize(const char* text) {
-    if (!text || !*text) return 0;
-    char* rest = nullptr;
-    unsigned long long v = std::strtoull(text, &rest, 10);
-    if (rest == text) return 0;
+    if (!text || *text < '0' || *text > '9') return 0;
+    unsigned long long v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (v > heapLargestPool) return 0;
+        v = v * 10 + unsigned(*p - '0');
+    }
     unsigned long long mul = 1;
-    if (*rest == 'k' || *rest == 'K') mul = 1024, ++rest;
-    else if (*rest == 'm' || *rest == 'M') mul = 1024 * 1024, ++rest;
-    else if (*rest == 'g' || *rest == 'G') mul = 1024ull * 1024 * 1024, ++rest;
-    if (*rest) return 0;
-    if (v > (~0ull) / mul) return 0;
+    if (*p == 'k' || *p == 'K') mul = 1024, ++p;
+    else if (*p == 'm' || *p == 'M') mul = 1024 * 1024, ++p;
+    else if (*p == 'g' || *p == 'G') mul = 1024ull * 1024 * 1024, ++p;
+    if (*p || v == 0 || v > heapLargestPool / mul) return 0;
     return size_t(v * mul);
 }
 
@@ -194,9 +199,11 @@ size_t heapBlockSize(size_t bytes) {
     return need < minBlock ? minBlock : need;
 }
 
-void heapInit(size_t poolBytes) {
+bool heapInit(size_t poolBytes) {
     HeapState& s = *heapState;
+    bool byDefault = poolBytes == 0;
     if (poolBytes == 0) poolBytes = defaultPoolBytes;
+    if (poolBytes > heapLargestPool) return false;
     if (poolBytes < minBlock) poolBytes = minBlock;
     poolBytes &= ~size_t(15);
     size_t pageMask = 4095;
@@ -205,9 +212,10 @@ void heapInit(size_t poolBytes) {
     if (!s.base) {
         void* p = mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        // Under an address-space limit, a smaller pool is better than none.
-        while (p == MAP_FAILED && mapBytes > (size_t(1) << 20)) {
-            mapBytes /= 2;
+        // Under an address-space limit, a smaller default pool is better than
+        // none; a size that was asked for is had or refused.
+        while (byDefault && p == MAP_FAILED && mapBytes > (size_t(1) << 20)) {
+            mapBytes = (mapBytes / 2) & ~pageMask;
             poolBytes = mapBytes;
             p = mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -215,7 +223,7 @@ void heapInit(size_t poolBytes) {
         if (p == MAP_FAILED) {
             // No pool at all: every allocation is refused.
             s = HeapState{};
-            return;
+            return false;
         }
 #ifdef MADV_HUGEPAGE
         // Large pages where the system offers them: a big text then costs a few
@@ -254,9 +262,31 @@ void heapInit(size_t poolBytes) {
     s.end = base + poolBytes;
     s.lowestEnd = s.end;
     poisonAhead(s);
+    return true;
 }
 
-void heapInitFromEnvironment() { heapInit(parseHeapSize(std::getenv("QUOR11_HEAP"))); }
+bool heapInitFromEnvironment(std::string& error) {
+    const char* text = std::getenv("QUOR11_HEAP");
+    if (!text) return heapInit(0) || (error = "no memory for the heap pool", false);
+    size_t bytes = parseHeapSize(text);
+    if (bytes == 0) {
+        error = std::string("QUOR11_HEAP=") + text +
+                ": not a size of the heap pool (bytes from 1 to 1T, with an optional K, M or G)";
+        heapInit(0);
+        return false;
+    }
+    if (!heapInit(bytes)) {
+        error = std::string("QUOR11_HEAP=") + text + ": cannot reserve that much memory";
+        heapInit(0);
+        return false;
+    }
+    return true;
+}
+
+void heapInitFromEnvironment() {
+    std::string error;
+    heapInitFromEnvironment(error);
+}
 
 static void ensurePool() {
     if (!heapState->base) heapInitFromEnvironment();

@@ -7,12 +7,19 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct HeapState;  // defined in heap.cpp
 extern HeapState* heapState;
 
-void heapInit(size_t poolBytes);      // drops every block; 0 = default size
-void heapInitFromEnvironment();       // QUOR11_HEAP (bytes, or with K/M suffix)
+// Drops every block; 0 = the default size. False when the pool could not be
+// had at that size (then no allocation succeeds until the next init).
+bool heapInit(size_t poolBytes);
+// QUOR11_HEAP: bytes from 1 to 1T, with an optional K, M or G; unset, the
+// default. False, with the reason in error and the default pool, for a value
+// that is no such size (0, a sign, other text) or cannot be reserved.
+bool heapInitFromEnvironment(std::string& error);
+void heapInitFromEnvironment();       // the same, a bad value silently giving the default
 void* heapAlloc(size_t bytes);        // null when no block fits
 void heapFree(void* block);           // null is ignored
 // Space taken from the far end of the free space at the top, for a cache that

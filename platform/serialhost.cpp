@@ -155,6 +155,7 @@ struct FdLine : UartBackend {
         if (slaveFd >= 0) close(slaveFd);
         if (!linkPath.empty()) {
             char target[PATH_MAX];
+            // Only a link that still points at our pty (the one made at open).
             ssize_t n = readlink(linkPath.c_str(), target, sizeof target - 1);
             if (n > 0) {
                 target[n] = 0;
@@ -442,10 +443,12 @@ std::unique_ptr<UartBackend> openPtyLine(const char* linkPath, std::string& erro
         cfsetospeed(&t, B9600);
         tcsetattr(s, TCSANOW, &t);
     }
-    char target[PATH_MAX];
-    if (readlink(linkPath, target, sizeof target - 1) >= 0) unlink(linkPath);  // a stale link of ours
+    // Whatever is at linkPath belongs to someone else (an older link too: it
+    // may be another running program's): never replaced. symlink() makes the
+    // link only where nothing is, in one step.
     if (symlink(name, linkPath) != 0) {
-        error = std::string("cannot create link ") + linkPath + ": " + std::strerror(errno);
+        error = errno == EEXIST ? std::string(linkPath) + " already exists and is not this program's"
+                                : std::string("cannot create link ") + linkPath + ": " + std::strerror(errno);
         close(s);
         close(m);
         return nullptr;
@@ -457,6 +460,7 @@ std::unique_ptr<UartBackend> openPtyLine(const char* linkPath, std::string& erro
     line->deviceName = linkPath;
     line->slaveName = name;
     line->linkPath = linkPath;
+
     return line;
 }
 

@@ -179,15 +179,45 @@ TEST(HeapEnvironment, SizeFromEnvironmentWithSuffixes) {
         heapInitFromEnvironment();
         EXPECT_EQ(heapPoolSize(), c.size) << c.text;
     }
-    // Unreadable values give the default, large pool.
-    setenv("QUOR11_HEAP", "lots", 1);
-    heapInitFromEnvironment();
-    EXPECT_GE(heapPoolSize(), size_t(64) << 20);
+    // Unusable values are refused with a reason, and leave the default pool.
+    for (const char* bad : {"lots", "0", "-5", "+5", "5 ", "12Q", "2000G", "18446744073709551617"}) {
+        setenv("QUOR11_HEAP", bad, 1);
+        std::string error;
+        EXPECT_FALSE(heapInitFromEnvironment(error)) << bad;
+        EXPECT_NE(error.find(std::string("QUOR11_HEAP=") + bad + ":"), std::string::npos) << error;
+        EXPECT_GE(heapPoolSize(), size_t(64) << 20);
+    }
     unsetenv("QUOR11_HEAP");
-    heapInitFromEnvironment();
+    std::string error;
+    EXPECT_TRUE(heapInitFromEnvironment(error));
     EXPECT_GE(heapPoolSize(), size_t(64) << 20);
     heapInit(poolBytes);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit the default pool is halved until it fits: it
+// stays a whole number of pages, so every region from the far end is aligned;
+// a size that was asked for is refused.
+TEST(HeapEnvironment, HalvedDefaultPoolStaysAligned) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{size_t(160) << 20, size_t(160) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        // A size asked for is had or refused, never cut to some odd part of it.
+        bool refused = !heapInit((size_t(3) << 30) + 3 * 4096 + 16);
+        bool ok = refused && heapInit(0);
+        size_t size = heapPoolSize();
+        void* high = heapTakeHigh(24);
+        bool aligned = size % 4096 == 0 && (reinterpret_cast<uintptr_t>(high) & 15) == 0;
+        _exit(ok && size < (size_t(256) << 20) && high && aligned ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 // Many allocations and frees of editor-like sizes; after every step the free
 // figures must agree with the blocks a model says are live, and block contents

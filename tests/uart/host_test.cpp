@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -128,18 +130,42 @@ TEST_F(HostLine, PtyWithAPeerPlayingTheBoard) {
     EXPECT_NE(lstat(link.c_str(), &st), 0);  // the link goes with the line
 }
 
-TEST_F(HostLine, PtyLinkNeedsAPathAndReplacesAStaleLink) {
+TEST_F(HostLine, PtyLinkNeedsAPathOfItsOwn) {
     std::string error;
     EXPECT_FALSE(openPtyLine("", error));
     EXPECT_FALSE(error.empty());
-    std::string link = dir + "/stale";
+    EXPECT_FALSE(openPtyLine((dir + "/no/such/dir/x").c_str(), error));
+    // Whatever is there already is someone else's: left as it is, no line.
+    std::string link = dir + "/taken";
     ASSERT_EQ(symlink("/dev/null/nothing", link.c_str()), 0);
-    auto b = openPtyLine(link.c_str(), error);
-    ASSERT_TRUE(b) << error;
+    std::string file = dir + "/file";
+    { std::ofstream(file) << "keep"; }
+    for (const std::string& path : {link, file}) {
+        error.clear();
+        EXPECT_FALSE(openPtyLine(path.c_str(), error)) << path;
+        EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    }
     char target[256] = {};
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(ptySlaveName(b.get()), target);
-    EXPECT_FALSE(openPtyLine((dir + "/no/such/dir/x").c_str(), error));
+    EXPECT_STREQ(target, "/dev/null/nothing");
+    std::ifstream in(file);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+}
+
+TEST_F(HostLine, PtyLinkReplacedByTheUserStaysAtClose) {
+    std::string error;
+    std::string link = dir + "/board";
+    auto b = openPtyLine(link.c_str(), error);
+    ASSERT_TRUE(b) << error;
+    // The user puts a link of their own there.
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/ttyUSB7", link.c_str()), 0);
+    b.reset();
+    struct stat st {};
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    unlink(link.c_str());
 }
 
 struct PtyPair {
