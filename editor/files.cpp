@@ -1,5 +1,6 @@
 #include "editor/files.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "editor/screen.h"
 #include "ide/settings.h"
 #include "platform/heap.h"
+#include "platform/pcrun.h"
+#include "platform/safesave.h"
 
 FilesState files;
 
@@ -25,7 +28,6 @@ constexpr int msgNoBlock = 26;
 constexpr int msgCannotReadDevice = 34;
 constexpr int msgPathNotFound = 3;
 constexpr int msgNoWildcards = 49;
-constexpr int msgBackupDelete = 103;
 constexpr int msgBackupRename = 104;
 constexpr int msgBadDirectory = 122;
 constexpr int msgCritical = 128;
@@ -41,6 +43,9 @@ constexpr int msgReading = 325;
 constexpr int msgWorking = 327;
 constexpr int msgExtension = 377;
 constexpr int msgSaveAsName = 386;
+constexpr int msgSaveReadOnly = 391;
+constexpr int msgChangedOnDisk = 392;
+constexpr int msgTextKept = 393;
 
 std::string_view newName() { return std::string_view(reinterpret_cast<const char*>(newTextName + 1), newTextName[0]); }
 
@@ -200,14 +205,20 @@ bool breakLineKeepCursor() {
 
 // --------------------------------------------------------------- writing
 
+// Writes n bytes of the transfer buffer to a new file being saved; false
+// (nothing shown yet: the reason is in s.error) when the host refuses them.
+bool writeSafeChunk(SafeSave& s, int n) { return n <= 0 || safeSaveWrite(s, files.transfer + 1, size_t(n)); }
+
 struct Writer {
     DosHandle handle = dosNoHandle;
+    SafeSave* safe = nullptr;  // set: the bytes go to a new file beside the old one
     int gathered = 0;
     bool failed = false;
+    bool chunk(int n) { return safe ? writeSafeChunk(*safe, n) : writeChunk(handle, n); }
     bool put(const uint8_t* bytes, int n) {
         if (failed) return false;
         if (gathered + n > chunkLimit) {
-            if (!writeChunk(handle, gathered)) {
+            if (!chunk(gathered)) {
                 failed = true;
                 return false;
             }
@@ -219,7 +230,7 @@ struct Writer {
     }
     bool flush() {
         if (failed) return false;
-        bool ok = writeChunk(handle, gathered);
+        bool ok = chunk(gathered);
         gathered = 0;
         failed = !ok;
         return ok;
@@ -386,6 +397,8 @@ bool openFile(FileName64 name) {
             w->modified = other->modified;
             w->leftColumn = other->leftColumn;
             w->hostLineEnds = other->hostLineEnds;
+            w->onDiskKnown = other->onDiskKnown;
+            w->onDisk = other->onDisk;
             w->topLine = w->currentLine = other->topLine;
             w->cursorRow = 1;
             w->column = 1;
@@ -395,6 +408,7 @@ bool openFile(FileName64 name) {
     }
     w->fileName = name;
     w->hostLineEnds = false;
+    w->onDiskKnown = false;
     if (name == newName()) return true;
     DosHandle h = dosNoHandle;
     files.criticalError = false;
@@ -410,17 +424,18 @@ bool openFile(FileName64 name) {
             checkIo(rc);
             return false;
         }
-        // A new file: prove that it can be written.
-        DosHandle c = dosNoHandle;
-        int cr = dosCreate(name.str(), c);
-        if (cr != dosOk) {
+        // A new file: prove that it can be written, without deleting or
+        // replacing anything that is there (a link that points nowhere stays).
+        std::string host;
+        int hr = dosOk;
+        if (!dosHostPath(name.str(), host, hr) || probeCreatable(host) != 0) {
             files.criticalError = false;
             reportEditorError(msgFileAccessDenied);
             return false;
         }
-        dosClose(c);
-        dosDelete(name.str());
         showPromptMessage(messageText(msgNewFile).view());
+        w->onDiskKnown = true;
+        w->onDisk = FileIdentity{};
         w->modified = false;
         screen.screenDirty = true;
         return true;
@@ -438,6 +453,12 @@ bool readFile(const FileName64& name, bool asBlock) {
     DosHandle h = dosNoHandle;
     int rc = dosOpen(name.str(), dosReadOnly, h);
     if (checkIo(rc)) return false;
+    if (!asBlock) {
+        std::string host;
+        int hr = dosOk;
+        w->onDiskKnown = dosHostPath(name.str(), host, hr);
+        w->onDisk = w->onDiskKnown ? fileIdentityOf(host) : FileIdentity{};
+    }
     int reserveBefore = editor.memoryReserve;
     editor.memoryReserve = reserveReading;
     if (!breakLineKeepCursor()) {
@@ -532,18 +553,23 @@ int fileLineImage(const TextLine* line, uint8_t* out, bool compress) {
     return n;
 }
 
-bool makeBackup(const FileName64& name) {
+FileName64 backupNameOf(const FileName64& name) {
     std::string_view v = name.view();
     size_t sep = lastSeparator(v);
     size_t dot = v.find('.', sep == std::string_view::npos ? 0 : sep + 1);
     FileName64 backup(dot == std::string_view::npos ? v : v.substr(0, dot));
     backup.push('.');
     backup.append(std::string_view(reinterpret_cast<const char*>(backupExtension + 1), backupExtension[0]));
+    return backup;
+}
+
+bool makeBackup(const FileName64& name) {
+    FileName64 backup = backupNameOf(name);
     uint8_t attr = 0;
     if (entryExists(backup, attr)) {
         if (dosDelete(backup.str()) != dosOk) {
             files.criticalError = false;
-            reportEditorError(msgBackupDelete);
+            reportEditorError(msgBackupRename);
             return false;
         }
     }
@@ -554,6 +580,119 @@ bool makeBackup(const FileName64& name) {
     }
     return true;
 }
+
+namespace {
+
+// The text in its file form through out: lines, their ends, the closing ^Z
+// (not to a device, not to a text that had host line ends). False when the
+// writing failed or an abort or a stop request ended it.
+bool writeTextImage(EditWindow* w, Writer& out, bool device, bool noKeyPolling) {
+    uint8_t image[2 * maxLineLength + 16];
+    int linesSincePoll = 0;
+    for (TextLine* l = firstLine(w); l; l = l->next) {
+        // A poll every few dozen lines: each costs clock reads and a look at the terminal.
+        if (!noKeyPolling && linesSincePoll++ % 64 == 0) pollKeyboard();
+        if (keys.abortRequested || keys.commandFailed || pcRun.stopRequested) return false;
+        int n = fileLineImage(l, image, ideSettings.compressTabs);
+        if (l->next) {
+            if (!w->hostLineEnds) image[n++] = 13;
+            image[n++] = 10;
+        }
+        if (!out.put(image, n)) return false;
+    }
+    if (!out.flush()) return false;
+    if (!device && !w->hostLineEnds) {
+        std::memcpy(files.transfer + 1, endOfFileMark + 1, endOfFileMark[0]);
+        return out.chunk(endOfFileMark[0]);
+    }
+    return true;
+}
+
+// A save the host refused: the number for the kind of failure, and a text
+// that names the host's reason and says that nothing was lost.
+void reportSaveFailed(const std::string& reason, int errnoValue) {
+    int number = (errnoValue == ENOSPC || errnoValue == EFBIG || errnoValue == EDQUOT) ? msgDiskFull
+               : errnoValue == EACCES || errnoValue == EPERM || errnoValue == EROFS ? msgFileAccessDenied
+               : dosWriteError;
+    editor.lastErrorNumber = number;
+    ++editor.errorCount;
+    files.lastReported = number;
+    std::string text = " " + reason + "." + std::string(messageText(msgTextKept).view());
+    if (text.size() > size_t(promptWidth)) text = std::string(messageText(msgTextKept).view());
+    showErrorText(text);
+}
+
+void rememberOnDisk(uint16_t textId, const std::string& host) {
+    FileIdentity id = fileIdentityOf(host);
+    forEachWindow([&](EditWindow* o) {
+        if (o->textId == textId) {
+            o->onDisk = id;
+            o->onDiskKnown = true;
+        }
+    });
+}
+
+// The host's reason without the path in front.
+std::string reasonOnly(const std::string& error) {
+    size_t colon = error.rfind(": ");
+    return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
+// A text to an ordinary file: new file beside, backup kept, renamed into place.
+bool saveToFile(EditWindow* w, const FileName64& name, bool noKeyPolling) {
+    uint8_t attr = 0;
+    if (entryExists(name, attr) && (attr & attrDirectory)) {
+        reportEditorError(msgFileAccessDenied);
+        return false;
+    }
+    std::string host;
+    int rc = dosOk;
+    if (!dosHostPath(name.str(), host, rc)) {
+        checkIo(rc);
+        return false;
+    }
+    if (fileIsReadOnly(host) && !askYesNo(messageText(msgSaveReadOnly).view())) return false;
+    bool sameName = w->fileName == name.view();
+    if (sameName && w->onDiskKnown && !sameFileIdentity(fileIdentityOf(host), w->onDisk) &&
+        !askYesNo(messageText(msgChangedOnDisk).view()))
+        return false;
+    keys.abortRequested = false;
+    SafeSave safe;
+    if (!safeSaveBegin(safe, host)) {
+        reportSaveFailed(reasonOnly(safe.error), safe.errorNumber);
+        return false;
+    }
+    // The backup beside the file that gets the text (a link's target).
+    std::string backupHost;
+    int brc = dosOk;
+    if (!lastSaveFailed(name) && dosHostPath(backupNameOf(name).str(), backupHost, brc)) {
+        size_t slash = backupHost.find_last_of('/');
+        size_t targetSlash = safe.target.find_last_of('/');
+        if (slash != std::string::npos && targetSlash != std::string::npos)
+            backupHost = safe.target.substr(0, targetSlash + 1) + backupHost.substr(slash + 1);
+    } else {
+        backupHost.clear();
+    }
+    files.criticalError = false;
+    Writer out;
+    out.safe = &safe;
+    bool complete = writeTextImage(w, out, false, noKeyPolling);
+    if (!complete) {
+        safeSaveAbandon(safe);
+        if (!safe.error.empty()) reportSaveFailed(reasonOnly(safe.error), safe.errorNumber);
+        return false;
+    }
+    if (!safeSaveCommit(safe, backupHost)) {
+        reportSaveFailed(reasonOnly(safe.error), safe.errorNumber);
+        return false;
+    }
+    setModifiedForText(w->textId, false);
+    markSaveFailed(name, false);
+    if (sameName) rememberOnDisk(w->textId, safe.target);
+    return true;
+}
+
+}  // namespace
 
 bool saveText(FileName64 name, bool noKeyPolling) {
     EditWindow* w = editor.currentWindow;
@@ -577,53 +716,14 @@ bool saveText(FileName64 name, bool noKeyPolling) {
         showPromptMessage(messageText(msgWorking).view());
     }
     bool device = isDevice(name);
-    uint8_t attr = 0;
-    if (!device && entryExists(name, attr)) {
-        if (attr & attrDirectory) {
-            reportEditorError(msgFileAccessDenied);
-            return false;
-        }
-        // After a save that did not complete, the .BAK holds the last good version.
-        if (!lastSaveFailed(name) && !makeBackup(name)) return false;
-    }
+    if (!device) return saveToFile(w, name, noKeyPolling);
     DosHandle h;
-    if (!createForWriting(name, h)) {
-        markSaveFailed(name, true);
-        return false;
-    }
+    if (!createForWriting(name, h)) return false;
     Writer out;
     out.handle = h;
-    uint8_t image[2 * maxLineLength + 16];
-    bool complete = true;
-    int linesSincePoll = 0;
-    for (TextLine* l = firstLine(w); l; l = l->next) {
-        // A poll every few dozen lines: each costs clock reads and a look at the terminal.
-        if (!noKeyPolling && linesSincePoll++ % 64 == 0) pollKeyboard();
-        if (keys.abortRequested || keys.commandFailed) {
-            complete = false;
-            break;
-        }
-        int n = fileLineImage(l, image, ideSettings.compressTabs);
-        if (l->next) {
-            if (!w->hostLineEnds) image[n++] = 13;
-            image[n++] = 10;
-        }
-        if (!out.put(image, n)) {
-            complete = false;
-            break;
-        }
-    }
-    if (complete) {
-        complete = out.flush();
-        if (complete && !device && !w->hostLineEnds) {
-            std::memcpy(files.transfer + 1, endOfFileMark + 1, endOfFileMark[0]);
-            complete = writeChunk(h, endOfFileMark[0]);
-        }
-    }
-    int rc = dosClose(h);
-    if (checkIo(rc)) complete = false;
+    bool complete = writeTextImage(w, out, true, noKeyPolling);
+    if (checkIo(dosClose(h))) complete = false;
     if (complete) setModifiedForText(w->textId, false);
-    markSaveFailed(name, !complete);
     return complete;
 }
 

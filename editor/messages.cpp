@@ -23,12 +23,22 @@ struct MessageRow {
     std::string_view text;
 };
 
-// The messages the editor shows. 103 has no row on purpose: it is shown in the
-// fallback form.
+// The messages the editor shows.
 constexpr MessageRow messageRows[] = {
+    {1, " Invalid function"},
     {2, " File not found"},
     {3, " Path not found"},
+    {4, " Too many open files"},
     {5, " File access denied"},
+    {6, " Invalid file handle"},
+    {8, " Not enough memory"},
+    {10, " Invalid environment"},
+    {11, " Invalid program format"},
+    {12, " Invalid file access code"},
+    {15, " Invalid drive"},
+    {16, " Cannot remove the current directory"},
+    {17, " Not the same device"},
+    {18, " No more files"},
     {21, " Typeahead buffer overflow"},
     {22, " Window size too small"},
     {26, " No block is defined"},
@@ -45,6 +55,8 @@ constexpr MessageRow messageRows[] = {
     {56, " You only have one window open!"},
     {100, " Disk read error"},
     {101, " Disk write error"},
+    {102, " File not assigned"},
+    {103, " File not open"},
     {104, " Unable to create .BAK file"},
     {122, " Invalid directory path"},
     {127, " Cannot create another window now"},
@@ -74,6 +86,9 @@ constexpr MessageRow messageRows[] = {
     {361, " Undo limit"},
     {377, " 3 Character Extension"},
     {386, " File Name to Write to"},
+    {391, " File is read-only. Save anyway? (Y/N)"},
+    {392, " File changed on disk since it was read. Overwrite? (Y/N)"},
+    {393, " Not saved, the text is still in memory"},
 };
 
 constexpr size_t tableSize() {
@@ -252,6 +267,21 @@ void clearPrompt() {
 
 void showError(int number) {
     errorForm(messageText(number).view());
+    ++messages.errorShowing;
+    waitForEscBuffered();
+    --messages.errorShowing;
+    errorDone();
+}
+
+void showErrorText(std::string_view text) {
+    // The Esc part is left out where it would not fit: Esc still ends it.
+    if (text.size() + 1 + messageText(msgPressEsc).size() > size_t(promptWidth)) {
+        clearTypeAhead();
+        keys.commandFailed = true;
+        showPromptMessage(text);
+    } else {
+        errorForm(text);
+    }
     ++messages.errorShowing;
     waitForEscBuffered();
     --messages.errorShowing;

@@ -50,6 +50,8 @@ void drawPromptLine();                           // the buffer onto row 1 in the
 
 // The error display: text + "-" + message 305, waits for Esc, raises commandFailed.
 void showError(int number);
+// The same form for a text made on the spot (a host's reason in it).
+void showErrorText(std::string_view text);
 // The same form, Esc read straight from the keyboard past the type-ahead buffer.
 void showNotice(int number);
 // "File truncated, DO NOT SAVE -" with two beeps.

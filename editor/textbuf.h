@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/pstring.h"
+#include "platform/safesave.h"
 
 constexpr uint16_t lineInBlock = 0x4000;
 constexpr uint16_t lineHasMarker = 0x8000;
@@ -51,6 +52,8 @@ struct EditWindow {
     int16_t leftColumn;      // first visible column, starts at 1
     bool inUse;              // taken from the pool
     bool hostLineEnds;       // the file had bare LF line ends (and no ^Z): saved the same way
+    bool onDiskKnown;        // onDisk holds the file as it was read or last saved
+    FileIdentity onDisk;
 };
 
 constexpr int windowPoolSize = 7;

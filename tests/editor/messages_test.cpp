@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
 
 #include "ui_fixture.h"
 
@@ -14,14 +18,19 @@ TEST_F(Messages, TextsHaveATrailingBlankUnknownOnesFallBack) {
     EXPECT_EQ(messageText(37).str(), " Command aborted ");
     EXPECT_EQ(messageText(41).str(), " Line too long ");
     EXPECT_EQ(messageText(999).str(), " Message 999 ");
-    EXPECT_EQ(messageText(103).str(), " Message 103 ");
+    EXPECT_EQ(messageText(392).str(), " File changed on disk since it was read. Overwrite? (Y/N) ");
     EXPECT_EQ(messageText(0).str(), " Message 0 ");
     EXPECT_EQ(messageText(355).str(), std::string(" Use \x18\x19 to resize window, <Enter> to accept "));
 }
 
 TEST_F(Messages, TableHoldsExactlyTheListedRows) {
     const std::map<int, std::string> expected = {
-        {2, " File not found"}, {3, " Path not found"}, {5, " File access denied"},
+        {1, " Invalid function"}, {2, " File not found"}, {3, " Path not found"},
+        {4, " Too many open files"}, {5, " File access denied"}, {6, " Invalid file handle"},
+        {8, " Not enough memory"}, {10, " Invalid environment"}, {11, " Invalid program format"},
+        {12, " Invalid file access code"}, {15, " Invalid drive"},
+        {16, " Cannot remove the current directory"}, {17, " Not the same device"}, {18, " No more files"},
+        {102, " File not assigned"}, {103, " File not open"},
         {21, " Typeahead buffer overflow"}, {22, " Window size too small"}, {26, " No block is defined"},
         {28, " Invalid marker number"}, {29, " Marker has not been set"}, {30, " Marker not found"},
         {34, " Cannot read from a device"}, {35, " Insufficient memory"}, {36, " Invalid integer"},
@@ -38,6 +47,9 @@ TEST_F(Messages, TableHoldsExactlyTheListedRows) {
         {337, " Options (UBGWLN)"}, {338, " Replace with"}, {339, " Replace?"},
         {355, " Use \x18\x19 to resize window, <Enter> to accept"}, {361, " Undo limit"},
         {377, " 3 Character Extension"}, {386, " File Name to Write to"},
+        {391, " File is read-only. Save anyway? (Y/N)"},
+        {392, " File changed on disk since it was read. Overwrite? (Y/N)"},
+        {393, " Not saved, the text is still in memory"},
     };
     std::map<int, std::string> found;
     const uint8_t* p = messageTable();
@@ -53,6 +65,36 @@ TEST_F(Messages, TableHoldsExactlyTheListedRows) {
     }
     EXPECT_EQ(found, expected);
     EXPECT_EQ(bytes, messageTableBytes());
+}
+
+// The numbers named in the program's sources (msg... constants) and every DOS
+// result a command may report through the error display have a text.
+TEST_F(Messages, EveryNumberInUseHasAText) {
+    namespace fs = std::filesystem;
+    const std::regex named(R"(constexpr int (msg\w+) = (\d+);)");
+    const std::regex dosResult(R"(constexpr int (dos\w+) = (\d+);)");
+    int checked = 0;
+    for (const char* folder : {"editor", "ide", "platform"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(QUOR11_SOURCE_DIR) / folder)) {
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string all = text.str();
+            bool dosHeader = entry.path().filename() == "dos.h";
+            for (const std::regex* re : {&named, &dosResult}) {
+                if (re == &dosResult && !dosHeader) continue;
+                for (std::sregex_iterator m(all.begin(), all.end(), *re), end; m != end; ++m) {
+                    int number = std::stoi((*m)[2]);
+                    // Critical errors (150 and up) are shown as message 128.
+                    if (re == &dosResult && (number == 0 || number >= 150)) continue;
+                    EXPECT_NE(messageText(number).str().rfind(" Message ", 0), 0u)
+                        << (*m)[1] << " = " << number << " in " << entry.path();
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 40);
 }
 
 TEST_F(Messages, ErrorShowsPressEscWaitsAndRaisesTheFlag) {
@@ -75,9 +117,9 @@ TEST_F(Messages, ErrorShowsPressEscWaitsAndRaisesTheFlag) {
 
 TEST_F(Messages, UnknownNumberShowsTheFallbackForm) {
     type({snapshotMark, escKey});
-    showError(103);
+    showError(999);
     ASSERT_EQ(user.promptSnapshots.size(), 1u);
-    EXPECT_EQ(user.promptSnapshots[0].substr(0, 40), " Message 103 - Press <Esc> to continue  ");
+    EXPECT_EQ(user.promptSnapshots[0].substr(0, 40), " Message 999 - Press <Esc> to continue  ");
 }
 
 TEST_F(Messages, ErrorWaitEndsHeadlessWithNobodyTyping) {

@@ -18,6 +18,7 @@
 #include "editor/emergency.h"
 #include "editor/files.h"
 #include "editor/keys.h"
+#include "editor/messages.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
 #include "ide/settings.h"
@@ -87,6 +88,27 @@ struct Files : ::testing::Test {
     void open(const char* name) {
         std::string keys = std::string(name) + "\r";
         command(46, keys.c_str());
+    }
+    // What row 1 of the screen shows now: the last prompt or message drawn.
+    std::string promptShown() {
+        std::string out;
+        for (int c = 0; c < 80; ++c) out += char(video.memory[c * 2]);
+        return out;
+    }
+    // The names left in the working folder, sorted: no new file stays behind.
+    std::vector<std::string> leftovers() {
+        std::vector<std::string> names;
+        std::string cmd = "ls -A '" + dir + "'";
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char line[512];
+            while (fgets(line, sizeof line, p)) {
+                std::string n = line;
+                if (!n.empty() && n.back() == '\n') n.pop_back();
+                names.push_back(n);
+            }
+            pclose(p);
+        }
+        return names;
     }
     FileName64 dosName(const char* leaf) {
         bool tooLong = false;
@@ -581,7 +603,8 @@ TEST_F(Files, FullDiskKeepsThePreviousVersion) {
         if (w->modified) code |= 2;
         if (editor.lastErrorNumber == 240) code |= 4;
         if (editor.lastErrorNumber == 101) code |= 8;
-        // A second attempt must not replace the good backup.
+        if (promptShown().find("the text is still in memory") != std::string::npos) code |= 16;
+        // A second attempt fails the same way and leaves the file as it was.
         saveText(w->fileName, true);
         _exit(code);
     }
@@ -592,8 +615,111 @@ TEST_F(Files, FullDiskKeepsThePreviousVersion) {
     EXPECT_EQ(code & 1, 0) << "the save reported success";
     EXPECT_EQ(code & 2, 2) << "the text lost its modified mark";
     EXPECT_EQ(code & 12, 4) << "a full disk is message 240";
-    EXPECT_EQ(readHost(host("BIG.BAK")), old);
-    EXPECT_LE(readHost(host("BIG.ASM")).size(), 10000u);
+    EXPECT_EQ(code & 16, 16) << "the message does not say that the text is kept";
+    EXPECT_EQ(readHost(host("BIG.ASM")), old);  // never truncated
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"BIG.ASM"});
+}
+
+TEST_F(Files, SaveKeepsModeAndLinksTheOldFileAsBak) {
+    writeHost(host("MODE.ASM"), "old\r\n\x1a");
+    ASSERT_EQ(chmod(host("MODE.ASM").c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(host("MODE.ASM").c_str(), &before), 0);
+    open("MODE");
+    insertChar('X');
+    command(43);
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    struct stat now {}, bak {};
+    ASSERT_EQ(stat(host("MODE.ASM").c_str(), &now), 0);
+    ASSERT_EQ(stat(host("MODE.BAK").c_str(), &bak), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(bak.st_ino, before.st_ino);  // the old file itself, never copied or missing
+    EXPECT_NE(now.st_ino, before.st_ino);
+    EXPECT_EQ(readHost(host("MODE.ASM")), std::string("Xold\r\n\x1a"));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"MODE.ASM", "MODE.BAK"}));
+}
+
+TEST_F(Files, SavingThroughALinkWritesItsTarget) {
+    ASSERT_EQ(mkdir(host("REAL").c_str(), 0755), 0);
+    writeHost(host("REAL/TARGET.ASM"), "old\r\n\x1a");
+    ASSERT_EQ(symlink("REAL/TARGET.ASM", host("LINK.ASM").c_str()), 0);
+    open("LINK");
+    insertChar('X');
+    command(43);
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(host("LINK.ASM").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readHost(host("REAL/TARGET.ASM")), std::string("Xold\r\n\x1a"));
+    EXPECT_EQ(readHost(host("REAL/LINK.BAK")), std::string("old\r\n\x1a"));
+    EXPECT_FALSE(hostExists(host("LINK.BAK")));
+}
+
+TEST_F(Files, DanglingLinkStaysUntilASaveWritesItsTarget) {
+    ASSERT_EQ(mkdir(host("REAL").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("REAL/LATER.ASM", host("DANGLE.ASM").c_str()), 0);
+    open("DANGLE");
+    EXPECT_EQ(editor.windowCount, 1);
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(host("DANGLE.ASM").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(hostExists(host("REAL/LATER.ASM")));  // nothing made by opening
+    insertChar('N');
+    command(43);
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    ASSERT_EQ(lstat(host("DANGLE.ASM").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readHost(host("REAL/LATER.ASM")), std::string("N\x1a"));
+}
+
+TEST_F(Files, ReadOnlyFileIsSavedOnlyWhenAllowed) {
+    writeHost(host("RO.ASM"), "old\r\n\x1a");
+    ASSERT_EQ(chmod(host("RO.ASM").c_str(), 0444), 0);
+    open("RO");
+    insertChar('X');
+    command(43, "n");
+    EXPECT_NE(promptShown().find(" File is read-only. Save anyway? (Y/N)"), std::string::npos);
+    EXPECT_EQ(readHost(host("RO.ASM")), std::string("old\r\n\x1a"));
+    EXPECT_TRUE(w->modified);
+    command(43, "y");
+    EXPECT_EQ(readHost(host("RO.ASM")), std::string("Xold\r\n\x1a"));
+    struct stat st {};
+    ASSERT_EQ(stat(host("RO.ASM").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_FALSE(w->modified);
+    // And again: no message without a text, the same question.
+    insertChar('Y');
+    command(43, "y");
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    EXPECT_EQ(readHost(host("RO.ASM")), std::string("XYold\r\n\x1a"));
+}
+
+TEST_F(Files, ChangedOnDiskIsOverwrittenOnlyWhenAllowed) {
+    writeHost(host("BOTH.ASM"), "old\r\n\x1a");
+    open("BOTH");
+    insertChar('X');
+    // Another program saves the file meanwhile.
+    std::string other = "theirs\r\n\x1a";
+    writeHost(host("BOTH.TMP"), other);
+    ASSERT_EQ(rename(host("BOTH.TMP").c_str(), host("BOTH.ASM").c_str()), 0);
+    command(43, "n");
+    EXPECT_NE(promptShown().find(" File changed on disk since it was read. Overwrite? (Y/N)"), std::string::npos);
+    EXPECT_EQ(readHost(host("BOTH.ASM")), other);
+    command(43, "y");
+    EXPECT_EQ(readHost(host("BOTH.ASM")), std::string("Xold\r\n\x1a"));
+    // What this program saved is what it compares with next time: no question.
+    showPromptMessage("");
+    insertChar('Y');
+    command(43);
+    EXPECT_EQ(promptShown().find("changed on disk"), std::string::npos);
+    EXPECT_EQ(readHost(host("BOTH.ASM")), std::string("XYold\r\n\x1a"));
+    // A new text whose name someone else has taken meanwhile asks too.
+    open("NEWONE");
+    insertChar('Z');
+    writeHost(host("NEWONE.ASM"), other);
+    command(43, "n");
+    EXPECT_EQ(readHost(host("NEWONE.ASM")), other);
 }
 
 }  // namespace
