@@ -9,6 +9,7 @@
 #include "ide/wiring.h"
 #include "platform/dos.h"
 #include "platform/pcrun.h"
+#include "platform/safesave.h"
 #include "platform/screen.h"
 #include "serial/portops.h"
 #include "serial/uart.h"
@@ -22,18 +23,18 @@ void IdeStartUp() {
 }
 
 // The command-line name must be usable: an existing ordinary file, or a name
-// that can be created (and is deleted again at once).
+// that could be created (found without deleting or replacing anything: a link
+// that points nowhere stays as it is).
 static void probeCommandLineName() {
     const std::string name = ide.startFileName.str();
     if (ordinaryFileExists(name)) return;
-    DosHandle h = dosNoHandle;
-    int result = dosCreate(name, h);
+    std::string host;
+    int result = dosOk;
+    if (dosHostPath(name, host, result)) result = probeCreatable(host) == 0 ? dosOk : dosAccessDenied;
     if (result != dosOk) {
         if (editorFiles.checkIo) editorFiles.checkIo(result);
         ide.startFileName.clear();
     }
-    if (h != dosNoHandle) dosClose(h);
-    if (result == dosOk) dosDelete(name);
 }
 
 static bool hasWildcard(std::string_view name) { return name.find_first_of("?*") != std::string_view::npos; }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -720,6 +721,56 @@ TEST_F(Files, ChangedOnDiskIsOverwrittenOnlyWhenAllowed) {
     writeHost(host("NEWONE.ASM"), other);
     command(43, "n");
     EXPECT_EQ(readHost(host("NEWONE.ASM")), other);
+}
+
+}  // namespace
+
+namespace {
+
+// Kills during saves, again and again: after every kill the name holds one
+// of the texts whole (the first, the old or the new one), never a part.
+TEST_F(Files, KillsDuringSavesLeaveAWholeText) {
+    std::vector<std::string> a(30000, std::string(60, 'a')), b(45000, std::string(50, 'b'));
+    auto image = [](const std::vector<std::string>& lines) {
+        std::string s;
+        for (size_t i = 0; i < lines.size(); ++i) s += lines[i] + (i + 1 < lines.size() ? "\r\n" : "");
+        return s + "\x1a";
+    };
+    const std::string first = "first\r\n\x1a", textA = image(a), textB = image(b);
+    writeHost(host("CHAOS.ASM"), first);
+    open("CHAOS");
+    std::mt19937 rng(20261224);
+    const int kills = 200;
+    int inSave = 0;
+    for (int k = 0; k < kills; ++k) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            w->onDiskKnown = false;  // the one who saves here owns the file
+            for (int round = 0;; ++round) {
+                setText(w, round % 2 ? b : a);
+                w->modified = true;
+                if (!saveText(w->fileName, true)) _exit(3);
+            }
+        }
+        usleep(useconds_t(std::uniform_int_distribution<int>(0, 40000)(rng)));
+        // A new file beside the name means a save is under way.
+        for (const std::string& n : leftovers()) inSave += n.rfind(".CHAOS.ASM.", 0) == 0 ? 1 : 0;
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself: " << status;
+        std::string now = readHost(host("CHAOS.ASM"));
+        ASSERT_TRUE(now == first || now == textA || now == textB)
+            << "after kill " << k << " the file holds " << now.size() << " bytes";
+        // What a kill leaves behind is only the unfinished new file.
+        for (const std::string& n : leftovers())
+            if (n.rfind(".CHAOS.ASM.", 0) == 0) unlink(host(n).c_str());
+    }
+    RecordProperty("kills", kills);
+    RecordProperty("kills_with_a_save_under_way", inSave);
+    std::printf("%d kills, %d with a new file beside the name\n", kills, inSave);
 }
 
 }  // namespace
