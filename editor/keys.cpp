@@ -6,6 +6,7 @@
 #include "editor/commands.h"
 #include "editor/history.h"
 #include "editor/messages.h"
+#include "editor/mouse.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
 #include "platform/dos.h"
@@ -304,6 +305,7 @@ void initEditorInterface() {
     initScreenFlags();
     initKeys();
     initCommands();
+    initMouseCommands();
 }
 
 int typeAheadCount() { return bufferCount(); }
@@ -495,8 +497,13 @@ void editorLoop() {
             dispatchKey();
             continue;
         }
+        MouseEvent click;
+        if (mouseTakeEvent(click)) {
+            editorMouse(click);
+            continue;
+        }
         idleUpdate();
-        bool settled = !screen.screenDirty && !screen.cursorPending && bufferCount() == 0;
+        bool settled = !screen.screenDirty && !screen.cursorPending && bufferCount() == 0 && !mouseEventWaiting();
         if (!settled) continue;
         if (!pcHasTerminal() || pcRun.stopRequested) {
             // Nobody can type any more (headless, or a stop was asked for).

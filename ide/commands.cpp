@@ -1,5 +1,7 @@
 #include "ide/commands.h"
 
+#include <cstdlib>
+
 #include "editor/keys.h"
 #include "editor/messages.h"
 #include "editor/screen.h"
@@ -47,6 +49,40 @@ void drawBar(const std::string& text, int row) {
 }
 
 void DrawFunctionKeyBar() { drawBar(functionKeyBarText(), lastEditorRow + 1); }
+
+uint16_t barKeyAt(const std::string& text, int column) {
+    // Each key's part of the bar runs from its name up to the next key's name.
+    auto keyOf = [](const std::string& n) -> uint16_t {
+        bool alt = n.rfind("ALT:", 0) == 0;
+        std::string k = alt ? n.substr(4) : n;
+        if (alt && k == "X") return keyWord(0x2D, 0);
+        if (k.size() < 2 || k[0] != 'F') return 0;
+        int f = std::atoi(k.c_str() + 1);
+        if (f < 1 || f > 10) return 0;
+        return keyWord(uint8_t((alt ? 0x68 : 0x3B) + f - 1), 0);
+    };
+    uint16_t key = 0;
+    int at = 1, nameStart = 0;
+    bool keyName = false;
+    std::string name;
+    for (char ch : text) {
+        if (ch == '\x01') {
+            if (keyName && nameStart <= column) key = keyOf(name);
+            name.clear();
+            nameStart = at;
+            keyName = !keyName;
+            continue;
+        }
+        if (keyName) name.push_back(ch);
+        ++at;
+    }
+    return column < at ? key : 0;
+}
+
+void ClickOnBar(int column) {
+    uint16_t k = barKeyAt(ide.lastAltState ? windowsBarText() : functionKeyBarText(), column);
+    if (k) keyboardPut(k);
+}
 void DrawWindowsBar() { drawBar(windowsBarText(), lastEditorRow + 1); }
 
 void AltCheck() {

@@ -3,6 +3,7 @@
 #include "editor/emergency.h"
 #include "editor/files.h"
 #include "editor/keys.h"
+#include "editor/mouse.h"
 #include "editor/messages.h"
 #include "editor/textbuf.h"
 #include "ide/comm.h"
@@ -69,6 +70,7 @@ void wireIdeToEditor() {
     ideCommandHook = ideCommandEntry;
     exitRequestHook = setExitRequested;
     altCheckHook = AltCheck;
+    mouseBarHook = ClickOnBar;
     commTerminalHook = CommTerminal;
     ideHooks.closeCurrentWindow = closeCurrentWindowFor;
     ideHooks.promptReadFileName = promptReadName;

@@ -1,4 +1,5 @@
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 
 #include <cstring>
 
@@ -9,6 +10,7 @@ KeyboardState keyboardState;
 
 void keyboardInit() {
     keyboardState = KeyboardState{};
+    mouseInit();
     bdaSetWord(bdaKbdHead, bdaKbdStart);
     bdaSetWord(bdaKbdTail, bdaKbdStart);
     biosData.bytes[bdaShiftFlags] = 0;

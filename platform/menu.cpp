@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/lineedit.h"
+#include "platform/mouse.h"
+#include "platform/pcrun.h"
 #include "platform/screen.h"
 
 const uint8_t menuSingleFrame[6] = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
@@ -230,6 +232,54 @@ static void sideways(Menu& m, int step) {
     if (sub >= 0) openSub(m, sub);
 }
 
+// A click on an item of a level that is shown (the active one or one on the
+// way to it from the bar): its level and index.
+static bool itemAt(const Menu& m, int column, int row, int& level, int& index) {
+    for (int lv = m.activeLevel; lv >= 0; lv = m.levels[size_t(lv)].parent) {
+        const MenuLevel& l = m.levels[size_t(lv)];
+        int left, top, right, bottom;
+        menuLevelRect(m, lv, left, top, right, bottom);
+        const int f = hasFrame(l) ? 1 : 0;
+        for (size_t i = 0; i < l.items.size(); ++i) {
+            const MenuItem& it = l.items[i];
+            int c0, c1, r;
+            if (l.horizontal) {
+                c0 = left + f + it.position - 1;
+                c1 = c0 + int(menuDisplayText(m, it).size()) - 1;
+                r = top + f;
+            } else {
+                c0 = left + f;
+                c1 = right - f;
+                r = top + f + it.position - 1;
+            }
+            if (row == r && column >= c0 && column <= c1) {
+                level = lv;
+                index = int(i);
+                return true;
+            }
+        }
+        if (l.parent < 0) break;
+    }
+    return false;
+}
+
+constexpr int menuClick = 0x10000;  // + level * 256 + index: an item clicked
+
+// The next key, or a click with the left button on an item that is shown.
+static int readKeyOrClick(const Menu& m) {
+    for (;;) {
+        MouseEvent e;
+        while (mouseTakeEvent(e)) {
+            int level = 0, index = 0;
+            if (e.action == MouseAction::press && e.button == mouseLeft && !(e.modifiers & mouseShift) &&
+                itemAt(m, e.column, e.row, level, index))
+                return menuClick + level * 256 + index;
+        }
+        if (keyPressed() || !pcHasTerminal() || pcRun.stopRequested) return uiReadKey();
+        pcWaitInput(50);
+    }
+}
+
 static int upperKey(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
 
 MenuCommand menuChoice(Menu& m, uint32_t& key) {
@@ -263,7 +313,22 @@ MenuCommand menuChoice(Menu& m, uint32_t& key) {
             closeActive(m);
             continue;
         }
-        int k = uiReadKey();
+        int k = readKeyOrClick(m);
+        if (k >= menuClick) {
+            // The item clicked is chosen, in its own level.
+            int level = (k - menuClick) / 256, index = (k - menuClick) % 256;
+            while (m.activeLevel != level && m.levels[size_t(m.activeLevel)].parent >= 0) closeActive(m);
+            if (m.activeLevel != level) continue;
+            m.pendingQuick = false;
+            moveTo(m, index);
+            const MenuItem& it = m.levels[size_t(level)].items[size_t(index)];
+            if (it.subLevel < 0) {
+                key = it.key;
+                return MenuCommand::select;
+            }
+            openSub(m, it.subLevel);
+            continue;
+        }
         if (m.pendingQuick) {
             m.pendingQuick = false;
             int u = upperKey(k);

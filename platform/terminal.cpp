@@ -29,16 +29,21 @@ namespace {
 // every key as an escape code, the text it types.
 constexpr const char* kittyPush = "\x1b[>31u";
 constexpr const char* kittyPop = "\x1b[<u";
-constexpr const char* enterBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+// The mouse is reported (presses, releases, moves with a button held, in SGR
+// form) only while the program's screen is up; Shift with the mouse stays the
+// terminal's own (selecting text).
+#define MOUSE_ON "\x1b[?1000h\x1b[?1002h\x1b[?1006h"
+#define MOUSE_OFF "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
+constexpr const char* enterBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J" MOUSE_ON;
 // Asked once at start: the kitty keyboard flags, then the primary device
 // attributes, which every terminal answers.
 constexpr const char* startQueries = "\x1b[?u\x1b[c";
 // Given back: synchronized output off, colours, autowrap, cursor shown in the
 // terminal's own shape, main screen.
-constexpr const char* leaveBytes = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
+constexpr const char* leaveBytes = MOUSE_OFF "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
 // The Linux console has no alternate screen and its own cursor shapes: it is
 // cleared instead and gets its default cursor back.
-constexpr const char* leaveConsoleBytes = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?0c\x1b[H\x1b[2J";
+constexpr const char* leaveConsoleBytes = MOUSE_OFF "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?0c\x1b[H\x1b[2J";
 constexpr int altFallbackMs = 1000;
 constexpr int consolePollMs = 50;
 
@@ -303,6 +308,11 @@ bool readTerminal() {
     int consoleShift = term.linuxConsole ? consoleShiftState() : 0;
     for (int k = 0; k < got; ++k) queueKey(keyWithConsoleShiftState(keys[k], uint8_t(consoleShift)));
     moveQueuedKeys();
+    MouseEvent events[16];
+    int clicks = keyDecoderTakeMouse(term.decoder, events, 16);
+    for (int k = 0; k < clicks; ++k)
+        if (events[k].column <= screenColumns && events[k].row <= screenRows) mousePut(events[k]);
+    got += clicks;
     term.escDeadline = keyDecoderPending(term.decoder) ? nowMs() + keyEscapeTimeoutMs : 0;
     updateAlt(keyDecoderTakeNews(term.decoder));
     return got > 0;

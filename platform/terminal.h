@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/mouse.h"
+
 // Starts when standard input/output reach a terminal and QUOR11_HEADLESS is not
 // set; returns false (and stays headless) otherwise. On success it plugs itself
 // into pcRun (pollInput, present).
@@ -51,6 +53,14 @@ struct KeyDecoderNews {
     bool altKeyArrived;   // a key typed with Alt was decoded
 };
 KeyDecoderNews keyDecoderTakeNews(KeyDecoder* d);
+
+// Mouse reports (SGR form, CSI < b ; column ; row M or m) decoded since the last
+// call, in order; returns how many were copied.
+int keyDecoderTakeMouse(KeyDecoder* d, MouseEvent* out, int outMax);
+// One SGR mouse report as an event: b the button code, column and row as the
+// terminal counts them (from 1), released for the final 'm'. False for what the
+// screen has no use for (moves without a button, sideways wheels, no position).
+bool decodeSgrMouse(long b, long column, long row, bool released, MouseEvent& out);
 
 // A Unicode character typed by the user as the code-page byte 80h..FFh, 0 when
 // the code page does not have it.

@@ -253,8 +253,12 @@ enum class Step { needMore, done };
 
 }  // namespace
 
+constexpr int mouseMax = 16;
+
 struct KeyDecoder {
     uint8_t pending[pendingMax];
+    MouseEvent mouse[mouseMax];  // decoded mouse reports not yet taken
+    int mouseCount;
     size_t count;
     bool skippingCsi;  // an overlong sequence is dropped up to its final byte
     KeyDecoderNews news;
@@ -322,6 +326,12 @@ static void noteAltEvent(KeyDecoder* d, long code, int mods, long event) {
 }
 
 static void csiKey(KeyDecoder* d, uint8_t priv, const Params& pr, uint8_t final, int extraMods) {
+    if (priv == '<' && (final == 'M' || final == 'm')) {
+        MouseEvent e;
+        if (decodeSgrMouse(pr.get(0), pr.get(1), pr.get(2), final == 'm', e) && d->mouseCount < mouseMax)
+            d->mouse[d->mouseCount++] = e;
+        return;
+    }
     if (priv == '?') {
         if (final == 'u') d->news.kittyAnswered = true;
         if (final == 'c') d->news.deviceAnswered = true;
@@ -615,6 +625,34 @@ int keyDecoderTimeout(KeyDecoder* d, uint16_t* out, int outMax) {
 }
 
 bool keyDecoderPending(const KeyDecoder* d) { return d && (d->count > 0 || d->skippingCsi); }
+
+bool decodeSgrMouse(long b, long column, long row, bool released, MouseEvent& out) {
+    if (b < 0 || column < 1 || row < 1 || column > 0x7FFF || row > 0x7FFF) return false;
+    out = MouseEvent{};
+    out.column = int16_t(column);
+    out.row = int16_t(row);
+    out.modifiers = uint8_t(((b & 4) ? mouseShift : 0) | ((b & 8) ? mouseAlt : 0) | ((b & 16) ? mouseCtrl : 0));
+    int button = int(b & 3);
+    if (b & 64) {
+        if (released || button > 1) return false;  // the wheel has no release; 66, 67 go sideways
+        out.action = button == 0 ? MouseAction::wheelUp : MouseAction::wheelDown;
+        return true;
+    }
+    if (b & 128) return false;  // the extra buttons 8 to 11
+    if (button == 3) return false;  // a move with no button held
+    out.button = uint8_t(button);
+    out.action = (b & 32) ? MouseAction::drag : released ? MouseAction::release : MouseAction::press;
+    return true;
+}
+
+int keyDecoderTakeMouse(KeyDecoder* d, MouseEvent* out, int outMax) {
+    if (!d) return 0;
+    int n = d->mouseCount < outMax ? d->mouseCount : outMax;
+    for (int i = 0; i < n; ++i) out[i] = d->mouse[i];
+    for (int i = n; i < d->mouseCount; ++i) d->mouse[i - n] = d->mouse[i];
+    d->mouseCount -= n;
+    return n;
+}
 
 KeyDecoderNews keyDecoderTakeNews(KeyDecoder* d) {
     KeyDecoderNews n{false, false, -1, false};

@@ -2,6 +2,7 @@
 # The editor's undo and redo, mouse and source colours, driven in tmux.
 #   modern.sh undo QUOR11 EXAMPLES    - a replace-all and a block move undone and redone
 #   modern.sh colours QUOR11 EXAMPLES - the source colours of a line, Alt-C off and on
+#   modern.sh mouse QUOR11 EXAMPLES   - a click, a drag, the wheel, the key bar and the menu
 QUOR11=$2
 EXAMPLES=$3
 . "$(dirname "$0")/lib.sh"
@@ -59,7 +60,42 @@ cell_colours() {
 # Colour of row $1, column $2.
 cell_colour() { cell_colours "$1" | sed -n "${2}p"; }
 
+# A mouse report as the terminal sends it in SGR form: button code, column, row, M or m.
+mouse() { tmux -L "$SOCKET" send-keys -t q -l -- $'\e'"[<$1;$2;$3$4"; sleep 0.15; }
+
 case "$1" in
+mouse)
+    start_quor11 -- blink.asm
+    expect_text "BLINK.ASM" 2
+    # A click on "BSET" of line 7 (row 9).
+    mouse 0 10 9 M
+    mouse 0 10 9 m
+    expect_text "Line 7 " 2
+    expect_text "Col 10 " 2
+    # A drag from line 3 to the start of line 5 marks lines 3 and 4; ^K^Y deletes them.
+    mouse 0 1 5 M
+    mouse 32 3 6 M
+    mouse 32 1 7 M
+    mouse 0 1 7 m
+    expect_text "Line 5 " 2
+    keys C-k C-y
+    wait_for $PATIENCE 'row 5 | grep -q "^START"' || fail "the dragged block (lines 3 and 4) was not deleted"
+    # The wheel: three lines down, the first text row shows line 4 (LDX), LOOP below it.
+    mouse 65 20 12 M
+    wait_for $PATIENCE 'row 4 | grep -q "^LOOP"' || fail "the wheel did not scroll three lines"
+    # F10 on the key bar opens the options menu; a click on File opens its pull-down.
+    mouse 0 74 25 M
+    mouse 0 74 25 m
+    expect_text " Edit " 25
+    mouse 0 18 25 M
+    mouse 0 18 25 m
+    expect_text "Load      F3"
+    keys Escape
+    keys Escape
+    wait_for $PATIENCE 'row 25 | grep -q "F1-Help"' || fail "the key bar did not come back after the menu"
+    leave_program
+    echo "PASS: click, drag, wheel, key bar and menu by mouse reports"
+    ;;
 colours)
     start_quor11 -- blink.asm
     expect_text "BLINK.ASM" 2

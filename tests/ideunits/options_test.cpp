@@ -8,6 +8,7 @@
 #include "ide/options.h"
 #include "ide/settings.h"
 #include "platform/lineedit.h"
+#include "platform/mouse.h"
 #include "uitest.h"
 
 namespace {
@@ -459,3 +460,24 @@ TEST_F(OptionsMenu, EveryKeyLeavesTheEnvironmentWorking) {
 }
 
 }  // namespace
+
+TEST_F(OptionsMenu, ClicksChooseOnTheBarAndInThePullDown) {
+    bool objectBefore = ideSettings.objectOn;
+    char formatBefore = char(ideSettings.objectFormat);
+    // Assemble on the bar (row 25), then Object, the second item of its pull-down.
+    mousePut(MouseEvent{MouseAction::press, mouseLeft, 0, 35, 25});
+    mousePut(MouseEvent{MouseAction::press, mouseLeft, 0, 40, 19});
+    type({});
+    EXPECT_FALSE(OptionsMenuCommand());
+    // The item was reached through the bar's pull-down and chosen.
+    EXPECT_TRUE(ideSettings.objectOn != objectBefore || char(ideSettings.objectFormat) != formatBefore);
+    // A click beside every item changes nothing.
+    objectBefore = ideSettings.objectOn;
+    formatBefore = char(ideSettings.objectFormat);
+    mousePut(MouseEvent{MouseAction::press, mouseLeft, 0, 2, 25});
+    mousePut(MouseEvent{MouseAction::press, mouseLeft, 0, 40, 10});
+    type({});
+    EXPECT_FALSE(OptionsMenuCommand());
+    EXPECT_EQ(ideSettings.objectOn, objectBefore);
+    EXPECT_EQ(char(ideSettings.objectFormat), formatBefore);
+}

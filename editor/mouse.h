@@ -1,0 +1,14 @@
+// The mouse in the editor: a click places the cursor (a click in another
+// window makes it current; on its status line the cursor stays), a drag with
+// the left button marks the block from where it went down to where it is, as
+// ^K^B and ^K^K would, and the wheel scrolls three lines. Clicks below the
+// editor's rows (the function-key bar) go to the environment. Shift with the
+// mouse is left to the terminal.
+#pragma once
+#include "platform/mouse.h"
+
+// Set by the environment: a click on the row below the editor's rows, at column.
+extern void (*mouseBarHook)(int column);
+
+void initMouseCommands();               // registers the placing command (196)
+void editorMouse(const MouseEvent& e);  // one event, run between keys
