@@ -65,8 +65,21 @@ mouse() { tmux -L "$SOCKET" send-keys -t q -l -- $'\e'"[<$1;$2;$3$4"; sleep 0.15
 
 case "$1" in
 mouse)
-    start_quor11 -- blink.asm
+    start_quor11 COMSPEC=/bin/sh SHELL=/bin/sh -- blink.asm
     expect_text "BLINK.ASM" 2
+    # The program asks the terminal (here tmux) for SGR mouse reports, and not
+    # while the shell runs.
+    sgr() { tmux -L "$SOCKET" display -p -t q '#{mouse_sgr_flag}'; }
+    wait_for $PATIENCE '[ "$(sgr)" = 1 ]' || fail "no SGR mouse reports asked for"
+    keys F9
+    expect_text " *** Type exit to return to QUOR ***"
+    [ "$(sgr)" = 0 ] || fail "mouse reports still asked for while the shell runs"
+    type_text "exit"
+    keys Enter
+    expect_text "Hit any key to return to QUOR ..."
+    keys x
+    expect_text "BLINK.ASM" 2
+    wait_for $PATIENCE '[ "$(sgr)" = 1 ]' || fail "mouse reports not asked for again after the shell"
     # A click on "BSET" of line 7 (row 9).
     mouse 0 10 9 M
     mouse 0 10 9 m
