@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm/batch.h"
+#include "editor/emergency.h"
 #include "editor/keys.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
@@ -121,5 +122,6 @@ int main(int argc, char** argv) {
     restoreBreakCheck();
     terminalStop();
     screenUnit.stdoutToScreen = false;
+    std::fputs(emergencyReport().c_str(), stderr);  // now that the terminal is back
     return 0;
 }

@@ -580,6 +580,66 @@ TEST_F(Files, EmergencyCopiesOfModifiedTexts) {
     EXPECT_EQ(writeEmergencyCopies(), 0);
 }
 
+TEST_F(Files, EmergencyCopyNeverOpensWhatIsThere) {
+    writeHost(host("WORK.ASM"), "saved\r\n");
+    writeHost(host("VICTIM"), "precious");
+    ASSERT_EQ(chmod(host("VICTIM").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("VICTIM", host("WORK.ASM.save").c_str()), 0);  // planted
+    writeHost(host("WORK.ASM.save.1"), "an older copy");
+    open("WORK");
+    insertChar('m');
+    EXPECT_EQ(writeEmergencyCopies(), 1);
+    EXPECT_EQ(readHost(host("VICTIM")), "precious");
+    EXPECT_EQ(readHost(host("WORK.ASM.save.1")), "an older copy");
+    EXPECT_EQ(readHost(host("WORK.ASM.save.2")), std::string("msaved\r\n\x1a"));
+    struct stat st {};
+    ASSERT_EQ(stat(host("WORK.ASM.save.2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(emergencyReport().find("is in " + host("WORK.ASM.save.2")), std::string::npos) << emergencyReport();
+}
+
+TEST_F(Files, EmergencyCopyFallsBackToAPrivateFolder) {
+    ASSERT_EQ(mkdir(host("SUB").c_str(), 0755), 0);
+    writeHost(host("SUB/GONE.ASM"), "text\r\n");
+    open("SUB\\GONE");
+    insertChar('x');
+    ASSERT_EQ(std::system(("rm -rf '" + host("SUB") + "'").c_str()), 0);  // nothing can go beside it now
+    setenv("XDG_STATE_HOME", host("state").c_str(), 1);
+    EXPECT_EQ(writeEmergencyCopies(), 1) << emergencyReport();
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(readHost(host("state/quor11/GONE.ASM.save")), std::string("xtext\r\n\x1a"));
+    struct stat st {};
+    ASSERT_EQ(stat(host("state/quor11").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(hostExists("/tmp/GONE.ASM.save"));
+}
+
+TEST_F(Files, EmergencyCopyNotWrittenWholeIsRemoved) {
+    writeHost(host("HUGE.ASM"), "x\r\n");
+    open("HUGE");
+    setText(w, std::vector<std::string>(2000, std::string(100, 'h')));
+    w->modified = true;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{50000, 50000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        setenv("XDG_STATE_HOME", host("state").c_str(), 1);
+        int n = writeEmergencyCopies();
+        bool told = emergencyReport().find("no copy of the unsaved text") != std::string::npos &&
+                    emergencyReport().find("File too large") != std::string::npos;
+        _exit(n == 0 && told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(hostExists(host("HUGE.ASM.save")));
+    EXPECT_FALSE(hostExists(host("state/quor11/HUGE.ASM.save")));
+}
+
 // A write that the disk cannot take (file size limit in a child process):
 // the message says so, the previous version stays in the .BAK, and the text
 // stays modified for another try.
