@@ -453,6 +453,14 @@ bool readFile(const FileName64& name, bool asBlock) {
     DosHandle h = dosNoHandle;
     int rc = dosOpen(name.str(), dosReadOnly, h);
     if (checkIo(rc)) return false;
+    // Only an ordinary file is read as a text (what was checked before may
+    // have been replaced meanwhile by a FIFO or a device).
+    uint16_t info = 0;
+    if (dosIoctlGetInfo(h, info) == dosOk && (info & ioctlIsDevice)) {
+        dosClose(h);
+        reportEditorError(msgCannotReadDevice);
+        return false;
+    }
     if (!asBlock) {
         std::string host;
         int hr = dosOk;

@@ -49,6 +49,7 @@ struct OpenFile {
     int mode = dosReadWrite;
     bool raw = false;     // devices: raw (binary) mode
     bool written = false; // files: written since opened
+    bool hostDevice = false;  // a host name that is no ordinary file (a FIFO, /dev/zero ...)
     PrinterSink sink = sinkNone;
     FILE* spool = nullptr;
     int sinkFd = -1;
@@ -334,11 +335,17 @@ int openDevice(int device, int mode, DosHandle& handle) {
 int openHost(const std::string& path, int flags, int mode, DosHandle& handle, int notFound) {
     int h = freeHandle();
     if (h == dosNoHandle) return dosTooManyOpenFiles;
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Never waits in open (a FIFO without a writer would hold it for ever);
+    // only an ordinary file is then read and written as one.
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return fromErrno(errno, notFound);
+    struct stat st {};
+    bool ordinary = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ordinary) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     OpenFile& f = dosState.files[h];
     f = OpenFile{};
     f.used = true;
+    f.hostDevice = !ordinary;
     f.fd = fd;
     f.mode = mode;
     handle = h;
@@ -850,6 +857,10 @@ int dosIoctlGetInfo(DosHandle handle, uint16_t& info) {
     info = 0;
     OpenFile* f = fileOf(handle);
     if (!f) return dosInvalidHandle;
+    if (f->device == devNone && f->hostDevice) {
+        info = ioctlIsDevice;
+        return dosOk;
+    }
     if (f->device == devNone) {
         info = uint16_t(2 | (f->written ? 0 : 0x40));  // drive C:, written or not
         return dosOk;

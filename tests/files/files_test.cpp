@@ -288,6 +288,22 @@ TEST_F(Files, BadNamesGetTheirMessages) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+TEST_F(Files, FifoAndDevicesAreNeverReadAsTexts) {
+    ASSERT_EQ(mkfifo(host("PIPE.ASM").c_str(), 0644), 0);  // nobody writes to it: an open would wait
+    ASSERT_EQ(symlink("/dev/zero", host("ZERO.ASM").c_str()), 0);  // endless
+    for (const char* typed : {"PIPE.ASM\r", "ZERO.ASM\r"}) {
+        command(46, typed);
+        EXPECT_EQ(editor.lastErrorNumber, 34) << typed;
+        EXPECT_EQ(editor.windowCount, 0) << typed;
+    }
+    // Read into a text as a block: the same.
+    writeHost(host("MAIN.ASM"), "main\r\n");
+    open("MAIN");
+    EXPECT_FALSE(readFile(dosName("PIPE.ASM"), true));
+    EXPECT_EQ(editor.lastErrorNumber, 34);
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"main", ""}));
+}
+
 TEST_F(Files, SavingOverADirectoryTouchesNothing) {
     ASSERT_EQ(mkdir(host("DIR.ASM").c_str(), 0755), 0);
     setText(w, {"text"});
