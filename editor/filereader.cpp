@@ -77,7 +77,7 @@ static bool deliver(const uint8_t* chars, int length, bool mayHoldTab, int tabSi
 
 FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tabSize, FileLineSink sink,
                              void* sinkContext) {
-    FileReadResult result{0, false, 0, 0, 0};
+    FileReadResult result{0, false, 0, 0, 0, 0};
     uint8_t buffer[fileReadBufferBytes + 16];   // whole blocks may be read past the bytes
     int carry = 0;
     bool lastBuffer = false;
@@ -122,6 +122,8 @@ FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tab
             } else {
                 int end = s + fileReadMaxLine - 1;
                 if (end > n) end = n;
+                // Split where the line goes on behind this piece.
+                if (end < n) result.splits++;
                 if (!deliver(buffer + s, end - s, true, tabSize, sink, sinkContext, result)) return result;
                 s = end;
             }

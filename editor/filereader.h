@@ -28,6 +28,7 @@ struct FileReadResult {
     uint32_t lines;     // lines delivered
     uint32_t crlfEnds;  // lines ended by CR LF
     uint32_t lfEnds;    // lines ended by a bare LF
+    uint32_t splits;    // places where a line of 200 or more characters was split
 };
 
 // The reading loop over any byte source.

@@ -121,6 +121,9 @@ struct ReadContext {
     bool truncated;
     int reserve;
     int linesRead;
+    uint64_t offset;     // bytes read before this buffer
+    uint64_t endMarkAt;  // where the ^Z that ended the text is
+    uint64_t nulBytes;   // NUL characters in the lines read
 };
 
 int readSource(void* ctx, uint8_t* buffer, uint32_t count, uint32_t& got) {
@@ -140,7 +143,9 @@ int readSource(void* ctx, uint8_t* buffer, uint32_t count, uint32_t& got) {
         got = uint32_t(static_cast<const uint8_t*>(z) - buffer);
         r->sawEnd = true;
         r->sawEndMark = true;
+        r->endMarkAt = r->offset + got;
     }
+    r->offset += got;
     if (got >= 2) {
         r->tail[0] = buffer[got - 2];
         r->tail[1] = buffer[got - 1];
@@ -173,7 +178,12 @@ bool readSink(void* ctx, const uint8_t* chars, int length) {
         w->modified = true;
         return false;
     }
-    if (length > 0) std::memcpy(l->text + 1, chars, size_t(length > l->capacity ? l->capacity : length));
+    if (length > 0) {
+        std::memcpy(l->text + 1, chars, size_t(length > l->capacity ? l->capacity : length));
+        for (const uint8_t* p = chars; (p = static_cast<const uint8_t*>(std::memchr(p, 0, size_t(chars + length - p))));
+             ++p)
+            ++r->nulBytes;
+    }
     TextLine* at = w->currentLine;
     l->prev = at;
     l->next = at->next;
@@ -377,6 +387,34 @@ bool fileExists(const FileName64& name) {
 
 // --------------------------------------------------------------- open and read
 
+namespace {
+
+std::string withThousands(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+uint64_t fileSizeOf(const FileName64& name) {
+    std::string host;
+    int rc = dosOk;
+    return dosHostPath(name.str(), host, rc) ? fileIdentityOf(host).size : 0;
+}
+
+}  // namespace
+
+std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, uint32_t splits) {
+    std::string what;
+    if (bytesAfterEndMark > 0) what = withThousands(bytesAfterEndMark) + " bytes after ^Z not read";
+    else if (nulBytes > 0) what = withThousands(nulBytes) + (nulBytes == 1 ? " NUL byte" : " NUL bytes");
+    else if (splits > 0) what = withThousands(splits) + (splits == 1 ? " long line split" : " long lines split");
+    if (what.empty()) return what;
+    return " Binary or non-text file: " + what + " - DO NOT SAVE";
+}
+
 bool openFile(FileName64 name) {
     EditWindow* w = editor.currentWindow;
     if (!w || keys.abortRequested) return false;
@@ -532,6 +570,16 @@ bool readFile(const FileName64& name, bool asBlock) {
     screen.screenDirty = true;
     takeSavedLine();
     clearPrompt();
+    if (!r.aborted && !r.truncated) {
+        uint64_t fileSize = fileSizeOf(name);
+        uint64_t after = r.sawEndMark && fileSize > r.endMarkAt ? fileSize - r.endMarkAt - 1 : 0;
+        std::string told = textChangedByReading(after, r.nulBytes, result.splits);
+        if (!told.empty()) {
+            // Shown like a text cut short for memory: until Esc, the command not failed.
+            showErrorText(told);
+            keys.commandFailed = false;
+        }
+    }
     // A text cut short for memory stays (marked modified); an abort or a read
     // error fails the command.
     return !r.aborted && result.dosResult == dosOk;

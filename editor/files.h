@@ -4,6 +4,7 @@
 // error reports (the critical error included).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "editor/textbuf.h"
@@ -55,6 +56,10 @@ bool fileExists(const FileName64& name);
 // Files.
 bool openFile(FileName64 name);
 bool readFile(const FileName64& name, bool asBlock);
+// What the prompt line says after reading when the text in memory is not the
+// file: bytes after the ^Z that ended it, NUL characters, lines of 200 or
+// more characters split. Empty when the text is the file.
+std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, uint32_t splits);
 bool saveText(FileName64 name, bool noKeyPolling);
 bool makeBackup(const FileName64& name);
 bool writeBlock(const FileName64& name);

@@ -304,6 +304,32 @@ TEST_F(Files, FifoAndDevicesAreNeverReadAsTexts) {
     EXPECT_EQ(textOf(w), (std::vector<std::string>{"main", ""}));
 }
 
+TEST_F(Files, ReadingThatChangesTheTextSaysSoOnce) {
+    struct Case {
+        const char* leaf;
+        std::string bytes;
+        const char* said;  // nullptr: nothing
+    } cases[] = {
+        {"PLAIN.ASM", "ok\r\n\x1a", nullptr},
+        {"AFTERZ.ASM", "ok\r\n\x1a" + std::string(29002, 'b'), " Binary or non-text file: 29,002 bytes after ^Z not read - DO NOT SAVE"},
+        {"NULS.ASM", std::string("a\0b\0\r\nc\0\r\n", 10), " Binary or non-text file: 3 NUL bytes - DO NOT SAVE"},
+        {"LONG.ASM", std::string(450, 'x') + "\r\n" + std::string(200, 'y') + "\r\nshort\r\n",
+         " Binary or non-text file: 3 long lines split - DO NOT SAVE"},
+        {"EDGE.ASM", std::string(199, 'x') + "\r\n" + std::string(199, 'z'), nullptr},
+    };
+    for (const Case& c : cases) {
+        writeHost(host(c.leaf), c.bytes);
+        showPromptMessage("");
+        std::string typed = std::string(c.leaf) + "\r";
+        command(46, typed.c_str());
+        ASSERT_EQ(editor.lastErrorNumber, 0) << c.leaf;
+        std::string shown = promptShown();
+        if (c.said) EXPECT_EQ(shown.substr(0, std::strlen(c.said)), c.said) << c.leaf;
+        else EXPECT_EQ(shown.find("Binary"), std::string::npos) << c.leaf;
+        closeCurrentWindow(false);
+    }
+}
+
 TEST_F(Files, SavingOverADirectoryTouchesNothing) {
     ASSERT_EQ(mkdir(host("DIR.ASM").c_str(), 0755), 0);
     setText(w, {"text"});
