@@ -55,6 +55,7 @@ struct Regs {
 SIM_INLINE uint8_t rd(Cpu& c, Regs& r, uint16_t a) {
     if (SIM_LIKELY(c.mem.page[a >> 8] & pageReadPlain)) return c.mem.bytes[a];
     c.cycles = r.cyc;
+    c.ccr = r.cc;
     return c.ioRead(c.ioContext, a);
 }
 
@@ -64,6 +65,7 @@ SIM_INLINE void wr(Cpu& c, Regs& r, uint16_t a, uint8_t v) {
         return;
     }
     c.cycles = r.cyc;
+    c.ccr = r.cc;
     c.ioWrite(c.ioContext, a, v);
 }
 

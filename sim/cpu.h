@@ -62,8 +62,9 @@ struct Cpu {
     uint16_t haltPc = 0;   // address of the instruction that halted
     uint16_t vectorBase = 0xFFC0;  // $BFC0 in the special modes
 
-    // Slow path for pages not marked plain. The CPU stores cycles before the call;
-    // an access happens at the last cycle of its instruction (cycles - 1).
+    // Slow path for pages not marked plain. The CPU stores cycles and ccr before
+    // the call; cycles then counts the whole instruction (the access is taken to
+    // happen at its end).
     void* ioContext = nullptr;
     uint8_t (*ioRead)(void* context, uint16_t address) = nullptr;
     void (*ioWrite)(void* context, uint16_t address, uint8_t value) = nullptr;
