@@ -10,7 +10,10 @@ int bitOf(const WireFrame& f, int i) { return (f.levels >> i) & 1; }
 
 }  // namespace
 
-bool wireNextFall(const SerialWire& w, uint64_t fromNs, uint64_t& fallNs) {
+namespace {
+
+// The first falling edge at or after fromNs, and the index of its frame.
+bool nextFall(const SerialWire& w, uint64_t fromNs, uint64_t& fallNs, int& frame) {
     int prevLevel = 1;
     uint64_t prevEnd = 0;
     for (int i = 0; i < w.count; i++) {
@@ -27,6 +30,7 @@ bool wireNextFall(const SerialWire& w, uint64_t fromNs, uint64_t& fallNs) {
             uint64_t t = f.startNs + uint64_t(k) * f.bitNs;
             if (level == 0 && prevLevel == 1 && t >= fromNs) {
                 fallNs = t;
+                frame = i;
                 return true;
             }
             prevLevel = level;
@@ -34,6 +38,22 @@ bool wireNextFall(const SerialWire& w, uint64_t fromNs, uint64_t& fallNs) {
         prevEnd = end;
     }
     return false;
+}
+
+// The level at ns, for times that only grow: frame is where the last look was.
+int levelFrom(const SerialWire& w, int& frame, uint64_t ns) {
+    while (frame < w.count && frameEndNs(at(w, frame)) <= ns) frame++;
+    if (frame == w.count) return 1;
+    const WireFrame& f = at(w, frame);
+    if (ns < f.startNs) return 1;
+    return bitOf(f, int((ns - f.startNs) / f.bitNs));
+}
+
+}  // namespace
+
+bool wireNextFall(const SerialWire& w, uint64_t fromNs, uint64_t& fallNs) {
+    int frame;
+    return nextFall(w, fromNs, fallNs, frame);
 }
 
 namespace {
@@ -99,7 +119,8 @@ WireFrame serialBreak(const SerialFormat& fmt, uint64_t startNs) {
 
 bool serialNextDone(const SerialReceiver& rx, const SerialWire& w, uint64_t& doneNs) {
     uint64_t fall;
-    if (!wireNextFall(w, rx.scanNs, fall)) return false;
+    int frame;
+    if (!nextFall(w, rx.scanNs, fall, frame)) return false;
     int stopBit = 1 + rx.fmt.dataBits + (rx.fmt.parity == 'N' ? 0 : 1);
     doneNs = sampleNs(rx.fmt, fall, stopBit, 10);
     return true;
@@ -108,14 +129,15 @@ bool serialNextDone(const SerialReceiver& rx, const SerialWire& w, uint64_t& don
 bool serialReceive(SerialReceiver& rx, const SerialWire& w, uint64_t nowNs, SerialChar& out) {
     for (;;) {
         uint64_t fall;
-        if (!wireNextFall(w, rx.scanNs, fall)) return false;
+        int frame;
+        if (!nextFall(w, rx.scanNs, fall, frame)) return false;
         const SerialFormat& fmt = rx.fmt;
         int stopBit = 1 + fmt.dataBits + (fmt.parity == 'N' ? 0 : 1);
         uint64_t done = sampleNs(fmt, fall, stopBit, 10);
         bool noise = false;
         auto sample = [&](int k) {
             int s = 0;
-            for (int rt = 8; rt <= 10; rt++) s += wireLevelAt(w, sampleNs(fmt, fall, k, rt));
+            for (int rt = 8; rt <= 10; rt++) s += levelFrom(w, frame, sampleNs(fmt, fall, k, rt));
             if (s != 0 && s != 3) noise = true;
             return s >= 2 ? 1 : 0;
         };
