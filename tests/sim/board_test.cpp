@@ -38,7 +38,7 @@ TEST_F(BoardTest, ResetValuesFollowTheRegisterTable) {
     EXPECT_GT(checked, 40);
 }
 
-TEST_F(BoardTest, MemoryThatDoesNotExistReadsFFAndKeepsNoWrite) {
+TEST_F(BoardTest, MissingMemoryReadsFFAndKeepsNoWrite) {
     BoardDescription d = defaultBoard();
     d.regions[0] = {0x0000, 0x7FFF, RegionKind::ram};
     start(d);
@@ -221,7 +221,7 @@ TEST_F(BoardTest, TheCopRateComesFromOption) {
     EXPECT_EQ(b.resets, 1);
 }
 
-TEST_F(BoardTest, StopWithTheClockMonitorOnResetsThroughItsVector) {
+TEST_F(BoardTest, StopWithClockMonitorOnResets) {
     vector(0xFFFC, 0x3000);
     spinAt(0x3000);
     code(0x2000, "06 CF");  // TAP (A = 0: S clear), STOP

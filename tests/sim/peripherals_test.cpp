@@ -96,7 +96,7 @@ TEST_F(BoardTest, RtiFlagComesAtItsRate) {
     EXPECT_EQ(reg(rTFLG2) & 0x40, 0x40);
 }
 
-TEST_F(BoardTest, PulseAccumulatorCountsFallingEdgesAndOverflows) {
+TEST_F(BoardTest, PulseAccumulatorCountsEdgesAndOverflows) {
     setReg(rPACTL, 0x40);  // PAEN, event mode, falling edges
     setReg(rPACNT, 0xFE);
     for (int i = 0; i < 3; i++) {
@@ -108,7 +108,7 @@ TEST_F(BoardTest, PulseAccumulatorCountsFallingEdgesAndOverflows) {
     EXPECT_EQ(reg(rTFLG2) & 0x30, 0x30) << "PAOVF and PAIF";
 }
 
-TEST_F(BoardTest, GatedPulseAccumulatorCountsEOver64WhileOpen) {
+TEST_F(BoardTest, GatedAccumulatorCountsEOver64WhileOpen) {
     setReg(rPACTL, 0x60);  // PAEN, PAMOD, PEDGE = 0: counts while PAI is high
     boardScheduleInput(b, Port::A, 0x80, 0x80, 1024);
     boardScheduleInput(b, Port::A, 0x80, 0x00, 1024 + 640);
@@ -119,7 +119,7 @@ TEST_F(BoardTest, GatedPulseAccumulatorCountsEOver64WhileOpen) {
     EXPECT_EQ(reg(rTFLG2) & 0x10, 0x10) << "PAIF at the end of the gate";
 }
 
-TEST_F(BoardTest, TimerOverflowInterruptStacksAndEntersTheHandler) {
+TEST_F(BoardTest, TimerOverflowInterruptEntersTheHandler) {
     vector(0xFFDE, 0x3000);
     spinAt(0x3000);
     code(0x2000, "0E 20 FE");  // CLI; BRA *
@@ -201,7 +201,7 @@ TEST_F(BoardTest, WaiSleepsUntilTheInterrupt) {
     EXPECT_EQ(b.cpu.sp, 0x01FF - 9);
 }
 
-TEST_F(BoardTest, PortsBCDAndEShowOutputsAndReadScriptedInputs) {
+TEST_F(BoardTest, PortsShowOutputsAndReadScriptedInputs) {
     setReg(rPORTB, 0xA5);
     EXPECT_EQ(boardPins(b, Port::B), 0xA5);
     setReg(rDDRC, 0xF0);

@@ -20,7 +20,7 @@ std::vector<SerialChar> receiveAll(const SerialWire& w, const SerialFormat& fmt)
     return out;
 }
 
-TEST(SerialWire, AReceiverInTheSameFormatGetsEveryByteClean) {
+TEST(SerialWire, SameFormatGetsEveryByteClean) {
     const SerialFormat formats[] = {format(9600), format(1200, 7, 'E', 2), format(19200, 9),
                                     format(300, 8, 'O')};
     for (const SerialFormat& f : formats) {
@@ -38,7 +38,7 @@ TEST(SerialWire, AReceiverInTheSameFormatGetsEveryByteClean) {
     }
 }
 
-TEST(SerialWire, AReceiverAtAnotherRateSeesErrorsOrOtherBytes) {
+TEST(SerialWire, OtherRateSeesErrorsOrOtherBytes) {
     SerialWire w;
     wireInit(w);
     const char* text = "Hello";
@@ -52,7 +52,7 @@ TEST(SerialWire, AReceiverAtAnotherRateSeesErrorsOrOtherBytes) {
     EXPECT_FALSE(got.empty());
 }
 
-TEST(SerialWire, ParityAndStopBitsFromAnotherFrameAreNoticed) {
+TEST(SerialWire, AnotherFrameIsNoticed) {
     SerialWire w;
     wireInit(w);
     // two 1 bits: even parity wants a 0 where the sender has its stop bit
@@ -103,7 +103,7 @@ TEST_F(SciTest, BaudSetsTheBitTimeFromTheEClock) {
     EXPECT_EQ(boardSciFormat(b).bitNs, 13312000u) << "75 baud";
 }
 
-TEST_F(SciTest, TransmitterSendsAPreambleThenTheByteAndSetsTc) {
+TEST_F(SciTest, PreambleThenTheByteThenTc) {
     setReg(rSCCR2, 0x08);  // TE
     uint64_t teAt = b.cpu.cycles;
     EXPECT_EQ(scsr() & 0xC0, 0x80) << "TC clear while the preamble goes out";
@@ -145,7 +145,7 @@ TEST_F(SciTest, BytesWrittenBackToBackGoOutBackToBack) {
     EXPECT_EQ(b.sci.txWire.frames[1].startNs, frameEndNs(b.sci.txWire.frames[0]));
 }
 
-TEST_F(SciTest, ReceiverSetsRdrfAtTheStopBitAndTheSequenceClearsIt) {
+TEST_F(SciTest, RdrfAtTheStopBitClearedByTheSequence) {
     setReg(rSCCR2, 0x04);  // RE
     uint64_t from = b.cpu.cycles;
     sendBoardFormat('Z');
@@ -175,7 +175,7 @@ TEST_F(SciTest, ASecondByteBeforeTheFirstIsReadIsAnOverrun) {
     EXPECT_EQ(scsr() & 0x28, 0);
 }
 
-TEST_F(SciTest, APeerAtAnotherRateGivesFramingErrorsOrGarbage) {
+TEST_F(SciTest, PeerAtAnotherRateGivesErrorsOrGarbage) {
     setReg(rSCCR2, 0x04);
     int clean = 0, received = 0;
     for (uint8_t byte : {0x55, 0x0F, 0xF0, 0x33}) {
@@ -222,7 +222,7 @@ TEST_F(SciTest, IdleComesAfterACharacterAndAFrameOfRest) {
     EXPECT_EQ(scsr() & 0x10, 0);
 }
 
-TEST_F(SciTest, AddressMarkWakeUpSkipsBytesUntilOneWithItsTopBitSet) {
+TEST_F(SciTest, AddressMarkWakeUpWaitsForTheTopBit) {
     setReg(rSCCR1, 0x08);  // WAKE = address mark
     setReg(rSCCR2, 0x06);  // RE, RWU
     sendBoardFormat(0x12);
