@@ -1,5 +1,7 @@
 # make run   - installs what is missing, builds, opens quor11 on a shipped example
 # make test  - installs what is missing, builds (normal and sanitizer) and runs every test
+# make oracle - builds GNU's 68HC11 simulator from Debian's gdb source (a few minutes)
+# make differential - the simulated board against that simulator on random programs
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANBUILD ?= build-san
@@ -38,6 +40,12 @@ test: build build-san
 bench: build
 	@bash scripts/setup.sh --bench
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+oracle:
+	@JOBS=$(JOBS) bash scripts/oracle.sh build-oracle
+
+differential: build oracle
+	python3 scripts/differential.py --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)

@@ -17,7 +17,7 @@ export DEBIAN_FRONTEND=noninteractive
 need_update=0
 
 if [ "${1:-}" = "--oracle" ]; then
-  packages+=(dpkg-dev bison flex texinfo zlib1g-dev libgmp-dev libmpfr-dev)
+  packages+=(dpkg-dev bison flex texinfo zlib1g-dev libgmp-dev libmpfr-dev python3)
   # The source package comes from the same suite as the binary packages.
   srclist=/etc/apt/sources.list.d/quor11-deb-src.sources
   if [ ! -f "$srclist" ]; then
