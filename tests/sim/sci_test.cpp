@@ -73,6 +73,37 @@ TEST(SerialWire, ABreakIsAFramingErrorWithZeroData) {
     EXPECT_EQ(got[0].data, 0);
 }
 
+// 'A' at 9600 8N1, one bit at a time, with bit 3 inverted for a sixteenth of
+// a bit around its middle sample (RT9).
+void glitchedA(SerialWire& w, uint64_t startNs) {
+    const uint32_t bit = 104000;
+    WireFrame a = serialEncode(format(9600), 'A', 0);
+    uint64_t t = startNs;
+    for (int k = 0; k < a.bits; k++) {
+        uint16_t level = (a.levels >> k) & 1;
+        if (k == 4) {  // data bit 3
+            uint32_t before = bit * 8 / 16 + bit / 32, glitch = bit / 16;
+            wirePush(w, WireFrame{t, before, 1, level});
+            wirePush(w, WireFrame{t + before, glitch, 1, uint16_t(!level)});
+            wirePush(w, WireFrame{t + before + glitch, bit - before - glitch, 1, level});
+        } else {
+            wirePush(w, WireFrame{t, bit, 1, level});
+        }
+        t += bit;
+    }
+}
+
+TEST(SerialWire, AGlitchAtTheMiddleSampleIsNoise) {
+    SerialWire w;
+    wireInit(w);
+    glitchedA(w, 0);
+    auto got = receiveAll(w, format(9615));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data, 'A') << "the majority of the three samples";
+    EXPECT_TRUE(got[0].noise);
+    EXPECT_FALSE(got[0].framingError);
+}
+
 TEST(SerialWire, AShortGlitchIsNotAStartBit) {
     SerialWire w;
     wireInit(w);
@@ -190,6 +221,15 @@ TEST_F(SciTest, PeerAtAnotherRateGivesErrorsOrGarbage) {
     }
     EXPECT_GT(received, 0);
     EXPECT_EQ(clean, 0);
+}
+
+TEST_F(SciTest, NoiseSetsNfWithTheByte) {
+    setReg(rSCCR2, 0x04);
+    glitchedA(b.sci.rxWire, boardNowNs(b));
+    idleFor(12 * bitCycles);
+    EXPECT_EQ(scsr() & 0x26, 0x24) << "RDRF and NF, no FE";
+    EXPECT_EQ(reg(rSCDR), 'A');
+    EXPECT_EQ(scsr() & 0x04, 0);
 }
 
 TEST_F(SciTest, ABreakArrivesAsAFramingErrorWithZero) {
