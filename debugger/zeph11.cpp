@@ -9,7 +9,9 @@
 // WAI with every interrupt masked. What the program sends on the SCI goes to
 // stdout as bytes; stdin goes to the SCI's receiver one byte at a time, each
 // as soon as the receiver is on and empty, in the format the program set.
-// --trace writes each instruction with the registers before it to stderr. At
+// --trace writes each instruction with the registers before it, and each
+// interrupt taken, to stderr (an instruction listed just before an interrupt
+// line was not executed: the interrupt came first). At
 // the end the registers, the reason and the cycle count go to stderr. Exit 0;
 // exit 1 for a bad command line, a file that cannot be loaded, or an illegal
 // opcode whose vector ($FFF8) is not programmed.
@@ -146,8 +148,13 @@ int main(int argc, char** argv) {
         uint64_t until = c.cycles + slice < cycles ? c.cycles + slice : cycles;
         if (trace) {
             while (c.cycles < until && c.halt == sim::Halt::none && !c.stopped) {
+                uint64_t taken = b.interruptsTaken;
                 if (!c.waiting) traceLine(b);
                 sim::boardRun(b, c.waiting ? until : c.cycles + 1);
+                if (b.interruptsTaken != taken) {
+                    std::fprintf(stderr, "%10" PRIu64 " interrupt through $%04X to $%04X\n", c.cycles,
+                                 b.lastVector, c.pc);
+                }
             }
         } else {
             sim::boardRun(b, until);

@@ -847,14 +847,18 @@ bool interrupts(Board& b) {
         if (xirqLow && (c.ccr & ccX) && !irq) return true;  // resume without service
     }
     if (xirqLow && !(c.ccr & ccX)) {
-        cpuInterrupt(c, uint16_t(c.vectorBase + 0x34), true);
+        b.lastVector = uint16_t(c.vectorBase + 0x34);
+        b.interruptsTaken++;
+        cpuInterrupt(c, b.lastVector, true);
         return true;
     }
     if (c.ccr & ccI) return false;
     int i = pendingSource(b);
     if (i < 0) return false;
     if (i == 0) b.irqLatch = false;
-    cpuInterrupt(c, uint16_t(sources[i].vector - 0xFFC0 + c.vectorBase), false);
+    b.lastVector = uint16_t(sources[i].vector - 0xFFC0 + c.vectorBase);
+    b.interruptsTaken++;
+    cpuInterrupt(c, b.lastVector, false);
     return true;
 }
 
@@ -897,6 +901,8 @@ void boardInit(Board& b, const BoardDescription& d) {
     b.sci.lastCharEndNs = 0;
     b.sci.tdr = b.sci.rdr = 0;
     b.resets = 0;
+    b.interruptsTaken = 0;
+    b.lastVector = 0;
     b.cpu.sp = 0x01FF;  // undefined after reset; a usable place to start
     reset(b, ResetCause::powerOn);
     b.resets = 0;

@@ -140,6 +140,8 @@ struct Board {
 
     Sci sci;
     uint64_t nextEvent = 0;
+    uint64_t interruptsTaken = 0;  // interrupts served (XIRQ and the I-bit sources)
+    uint16_t lastVector = 0;
 };
 
 // Power-up: the memory of the description (RAM $00, ROM and missing memory
