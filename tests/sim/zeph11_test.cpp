@@ -156,6 +156,24 @@ TEST_F(Zeph11Test, TraceListsEachInstruction) {
     EXPECT_NE(r.err.find("BRCLR $2E,X #$80 $2017"), std::string::npos) << r.err.substr(0, 1200);
 }
 
+TEST_F(Zeph11Test, TraceShowsTheInterruptsTaken) {
+    std::string obj = assemble("tof", R"(         ORG  $2000
+START    LDAA #$80
+         STAA $1024
+         CLI
+SPIN     BRA  SPIN
+TOFISR   SWI
+         ORG  $FFDE
+         FDB  TOFISR
+         ORG  $FFFE
+         FDB  START
+)");
+    Outcome r = run("--run " + obj + " --until-swi --trace");
+    EXPECT_EQ(r.exitCode, 0) << r.err.substr(0, 400);
+    EXPECT_NE(r.err.find("interrupt through $FFDE to $2008"), std::string::npos) << r.err.substr(r.err.size() - 600);
+    EXPECT_NE(r.err.find("stopped: SWI at $2008"), std::string::npos);
+}
+
 TEST_F(Zeph11Test, AnIllegalOpcodeWithoutAHandlerFails) {
     std::string obj = assemble("bad", "         ORG  $2000\nSTART    NOP\n         FCB  $41\n         ORG  $FFFE\n         FDB  START\n");
     Outcome r = run("--run " + obj);
