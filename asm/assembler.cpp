@@ -14,6 +14,7 @@
 #include "ide/settings.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/pcrun.h"
 #include "platform/screen.h"
 #include "platform/sourcerules.h"
 #include "platform/video.h"
@@ -185,6 +186,11 @@ static void showTotals() {
 
 static void pollKeyboard() {
     if (S.batchMode) return;
+    // A stop request from outside (hang-up, terminate) ends the run as Esc does.
+    if (pcRun.stopRequested) {
+        S.stopCode = 26;
+        return;
+    }
     if (biosKeyWaiting()) {
         uint16_t key = biosReadKey();
         if ((key & 0xFF) == 27) S.stopCode = 26;

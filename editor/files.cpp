@@ -133,7 +133,7 @@ int readSource(void* ctx, uint8_t* buffer, uint32_t count, uint32_t& got) {
     // The keyboard every eight buffers (32 KB): with a terminal each poll costs a
     // look at it and a screen update, and the abort key is still seen at once.
     if (r->chunks++ % 8 == 0) pollKeyboard();
-    if (keys.abortRequested) {
+    if (keys.abortRequested || pcRun.stopRequested) {
         r->aborted = true;
         return 0;
     }

@@ -241,7 +241,7 @@ bool searchFrom(TextLine* line, int c, TextLine*& foundLine, int& foundColumn) {
         // Every poll costs clock reads and a look at the terminal: a few dozen
         // lines between polls keep the abort key as prompt.
         if (linesSincePoll++ % linesPerKeyPoll == 0) pollKeyboard();
-        if (keys.abortRequested) {
+        if (keys.abortRequested || pcRun.stopRequested) {
             f.aborted = true;
             return false;
         }

@@ -316,6 +316,9 @@ void clearTypeAhead() {
 }
 
 bool pollKeyboard() {
+    // A stop request from outside ends a running command as an abort does,
+    // without the message: the program is about to end.
+    if (pcRun.stopRequested && keys.abortable) keys.abortRequested = true;
     if (altCheckHook) altCheckHook();
     for (int i = 0; i < 6; ++i) {
         if (!biosKeyWaiting()) break;

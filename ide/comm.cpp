@@ -100,6 +100,11 @@ void downloadFile(const std::string& name) {
         if (dosRead(h, buffer, sizeof buffer, got) != dosOk || got == 0) break;
         bool ended = false;
         for (uint32_t i = 0; i < got; ++i) {
+            // A stop request from outside ends the download at once.
+            if (pcRun.stopRequested) {
+                ended = true;
+                break;
+            }
             uint8_t ch = buffer[i];
             if (ch == 0x1A) {  // ^Z ends a text file
                 ended = true;

@@ -48,6 +48,9 @@ void delayMs(uint32_t ms) {
     uint64_t end = clockMicros() + uint64_t(ms) * 1000u;
     for (;;) {
         pcService();
+        // A stop request ends every pause: what it paces is ending too (and
+        // the waits below would no longer sleep).
+        if (pcRun.stopRequested) break;
         uint64_t now = clockMicros();
         if (now >= end) break;
         uint64_t left = (end - now) / 1000u;

@@ -9,6 +9,7 @@
 #include "editor/screen.h"
 #include "editor/textbuf.h"
 #include "platform/keyboard.h"
+#include "platform/pcrun.h"
 #include "platform/video.h"
 
 using namespace edtest;
@@ -39,6 +40,18 @@ struct Find : ::testing::Test {
     void replace(const char* typed) { run(replaceCommand, typed); }
     void repeat() { run(repeatSearch, ""); }
 };
+
+TEST_F(Find, StopRequestEndsTheSearch) {
+    setText(w, {"one", "two", "END"});
+    cursor(1, 1);
+    find("END\r\r");
+    ASSERT_EQ(w->currentLine, lineAt(w, 3));
+    cursor(1, 1);
+    pcRun.stopRequested = true;  // SIGTERM meanwhile
+    repeat();
+    pcRun.stopRequested = false;
+    EXPECT_EQ(w->currentLine, lineAt(w, 1));
+}
 
 TEST_F(Find, WholeWords) {
     setText(w, {"  ENDM", "  END", "X END; done", "ENDING", "END"});

@@ -25,6 +25,7 @@
 #include "ide/settings.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/pcrun.h"
 #include "platform/video.h"
 
 using namespace edtest;
@@ -721,6 +722,19 @@ TEST_F(Files, FullDiskKeepsThePreviousVersion) {
     EXPECT_EQ(code & 16, 16) << "the message does not say that the text is kept";
     EXPECT_EQ(readHost(host("BIG.ASM")), old);  // never truncated
     EXPECT_EQ(leftovers(), std::vector<std::string>{"BIG.ASM"});
+}
+
+TEST_F(Files, StopRequestEndsASaveAndKeepsTheFile) {
+    writeHost(host("STOP.ASM"), "old\r\n\x1a");
+    open("STOP");
+    setText(w, std::vector<std::string>(5000, "line"));
+    w->modified = true;
+    pcRun.stopRequested = true;
+    EXPECT_FALSE(saveText(w->fileName, false));
+    pcRun.stopRequested = false;
+    EXPECT_TRUE(w->modified);  // the emergency copy takes it
+    EXPECT_EQ(readHost(host("STOP.ASM")), "old\r\n\x1a");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"STOP.ASM"});
 }
 
 TEST_F(Files, SaveKeepsModeAndLinksTheOldFileAsBak) {

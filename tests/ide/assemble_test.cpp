@@ -80,6 +80,17 @@ TEST_F(IdeCommands, SuccessShowsBlinkingLineAndWritesFiles) {
     EXPECT_EQ(cellChar(20, 10), ' ');  // the box is gone
 }
 
+TEST_F(IdeCommands, StopRequestEndsTheAssembly) {
+    setWindowText({"start   ldaa #1", "        staa $1000", "        bra start"});
+    seen = Seen{};
+    scriptedUser.beforeKey = lookAtScreen;
+    pcRun.stopRequested = true;  // SIGTERM meanwhile
+    AssembleCommand();
+    pcRun.stopRequested = false;
+    EXPECT_NE(assembleResult.status, 0);
+    EXPECT_EQ(seen.row19.find("Success"), std::string::npos);
+}
+
 struct ErrorJump {
     int errorLine;
     int expectedTopLineNumber;
