@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "ide/settings.h"
 #include "platform/heap.h"
@@ -30,6 +31,7 @@ static void warningToStdout(const char* text) {
     systemWrite("\n");
 }
 void (*asmWarningSink)(const char* text) = warningToStdout;
+PStr<255> asmTextName;
 bool asmKeepTokens = true;
 bool asmPortableScans = false;
 
@@ -82,6 +84,9 @@ void asmArenaRelease() {
     S.operands = nullptr;
     S.symbolHash = nullptr;
     S.symbolHashSize = 0;
+    S.macroHash = nullptr;
+    S.macroHashSize = 0;
+    S.macroCount = 0;
     for (auto& L : S.includeStack) L.buffer = nullptr;
     S.objectFile.buffer = S.listingFile.buffer = S.mapFile.buffer = nullptr;
 }
@@ -108,6 +113,16 @@ static void hex4(char* out, uint32_t v) {
 static void hex2(char* out, uint32_t v) {
     out[0] = hexDigits[(v >> 4) & 15];
     out[1] = hexDigits[v & 15];
+}
+
+// The suffix that makes a macro body's label local to call n: upper-case
+// hexadecimal digits, at least four (more once the calls pass FFFF); returns
+// how many were written.
+static int callSuffix(char* out, uint32_t n) {
+    int digits = 4;
+    while (digits < 8 && (n >> (4 * digits)) != 0) ++digits;
+    for (int i = digits - 1; i >= 0; --i, n >>= 4) out[i] = hexDigits[n & 15];
+    return digits;
 }
 
 // Builds a line of bounded length.
@@ -182,6 +197,38 @@ static void showTotals() {
         if (S.pass == 1) screenPadded(16, 45, b, 4);
         else screenText(16, 45, b);
     }
+}
+
+// "FILE:LINE: text" through the warning sink, for the line being assembled
+// (a line of a macro expansion is the call's line).
+static void warnAtLine(const char* text) {
+    std::string w;
+    if (S.originDepth > 1) {
+        w.assign(S.originName, strnlen(S.originName, sizeof S.originName));
+    } else if (!asmTextName.empty()) {
+        w.assign(asmTextName.view());
+    } else {
+        int start = 0;
+        for (int i = 0; i < S.sourceName.size(); ++i)
+            if (S.sourceName.data[i] == ':' || S.sourceName.data[i] == '\\') start = i + 1;
+        w.assign(S.sourceName.data + start, size_t(S.sourceName.size() - start));
+    }
+    w += ':';
+    w += std::to_string(S.originLine);
+    w += ": ";
+    w += text;
+    asmWarningSink(w.c_str());
+}
+
+static void warnOperandCut() {
+    int depth = S.originDepth > 1 ? S.originDepth : 1;
+    if (S.cutWarnedLine == S.originLine && S.cutWarnedDepth == depth &&
+        (depth == 1 || std::memcmp(S.cutWarnedName, S.originName, sizeof S.cutWarnedName) == 0))
+        return;
+    S.cutWarnedLine = S.originLine;
+    S.cutWarnedDepth = depth;
+    std::memcpy(S.cutWarnedName, S.originName, sizeof S.cutWarnedName);
+    warnAtLine("operand cut to 16 characters");
 }
 
 static void pollKeyboard() {
@@ -449,15 +496,24 @@ static void FlushObjectRecord() {
     S.recordCount = 0;
 }
 
+// Bytes the record may hold: 16, or fewer when the 16-bit address would wrap
+// inside it (a record ends at $FFFF and the next starts at $0000).
+static int recordLimit() {
+    uint32_t toWrap = 0x10000u - (uint32_t(S.recordStart) & 0xFFFFu);
+    return toWrap < 16 ? int(toWrap) : 16;
+}
+
 // The bytes of one line, the record count kept in a register meanwhile.
 static void AddObjectBytes(const uint8_t* bytes, int count) {
     int c = S.recordCount;
+    int limit = recordLimit();
     for (int i = 0; i < count; ++i) {
         S.objectRecord[c++] = bytes[i];
-        if (c >= 16) {
+        if (c >= limit) {
             S.recordCount = c;
             FlushObjectRecord();
             c = S.recordCount;
+            limit = recordLimit();
         }
     }
     S.recordCount = c;
@@ -1043,6 +1099,7 @@ void TokenizeLine() {
     fillBlanks(S.labelField, 16);
     fillBlanks(S.operationKey, 16);
     S.operandCount = 0;
+    S.operandCut = false;
     const char* line = S.normalizedLine;
     const int n = S.normalizedLength;
     if (n == 0) return;
@@ -1098,7 +1155,10 @@ static void tokenizeFields(const char* line, const int n) {
     auto finishCurrent = [&]() __attribute__((always_inline)) {
         if (start < 0) return;
         int length = pos - start;
-        if (length > 16) length = 16;
+        if (length > 16) {
+            length = 16;
+            S.operandCut = true;
+        }
         if (length == 1 && (line[start] == 'X' || line[start] == 'Y')) {
             putKeyByte(key0, key1, keyPos++, line[start]);
         } else {
@@ -1550,11 +1610,13 @@ static void evaluateText(const char* t, int len, bool inExpression) {
         setKey(key, t, len);
         LookUpLabel(key);
         if (!S.labelFound && len <= 10) {
-            char h[4];
-            hex4(h, S.macroInvocationCount);
-            key[len] = ':';
-            std::memcpy(key + len + 1, h, 4);
-            LookUpLabel(key);
+            char h[8];
+            int digits = callSuffix(h, S.macroInvocationCount);
+            if (len + 1 + digits <= 16) {
+                key[len] = ':';
+                std::memcpy(key + len + 1, h, size_t(digits));
+                LookUpLabel(key);
+            }
         }
         if (!S.labelFound) {
             S.errorFlag = true;
@@ -1677,6 +1739,39 @@ static void operandInner(int n, char* out, int capacity, int& length) {
     for (int i = 1; i + 1 < slot.length && length < capacity; ++i) out[length++] = slot.text[i];
 }
 
+// The macro table is looked up by name for every line that is no
+// instruction: a hash table of the first definition of each name (a later
+// definition of the same name is stored but never found).
+static MacroDefinition** macroSlot(MacroDefinition** table, uint32_t size, const char name[16]) {
+    uint32_t mask = size - 1;
+    uint32_t j = hashName(name) & mask;
+    while (table[j] && std::memcmp(table[j]->name, name, 16) != 0) j = (j + 1) & mask;
+    return &table[j];
+}
+
+static MacroDefinition* findMacro(const char name[16]) {
+    if (!S.macroHash) return nullptr;
+    return *macroSlot(S.macroHash, S.macroHashSize, name);
+}
+
+static bool enterMacro(MacroDefinition* def) {
+    if (uint64_t(S.macroCount + 1) * 2 > S.macroHashSize) {
+        uint32_t size = S.macroHashSize ? S.macroHashSize * 2 : 64;
+        auto** table = static_cast<MacroDefinition**>(arenaAlloc(sizeof(MacroDefinition*) * size));
+        if (!table) return false;
+        for (uint32_t i = 0; i < S.macroHashSize; ++i)
+            if (MacroDefinition* d = S.macroHash[i]) *macroSlot(table, size, d->name) = d;
+        S.macroHash = table;
+        S.macroHashSize = size;
+    }
+    MacroDefinition** slot = macroSlot(S.macroHash, S.macroHashSize, def->name);
+    if (!*slot) {
+        *slot = def;
+        S.macroCount++;
+    }
+    return true;
+}
+
 static void defineMacro() {
     auto* def = static_cast<MacroDefinition*>(arenaAlloc(sizeof(MacroDefinition)));
     if (!def) {
@@ -1684,9 +1779,10 @@ static void defineMacro() {
         return;
     }
     operandName(def->name, 1);
-    if (S.lastMacro) S.lastMacro->next = def;
-    else S.macroTable = def;
-    S.lastMacro = def;
+    if (!enterMacro(def)) {
+        S.stopCode = 27;
+        return;
+    }
     MacroLine* last = nullptr;
     auto link = [&](MacroLine* m) {
         if (last) last->next = m;
@@ -1696,7 +1792,12 @@ static void defineMacro() {
     for (;;) {
         ReadSourceLine();
         if (S.stopCode != 0) return;
-        if (S.endOfSource) break;   // a source that ends inside the definition ends it
+        if (S.endOfSource) {   // a source that ends inside the definition ends it
+            std::string text = "source ends inside macro ";
+            text.append(def->name, size_t(std::find(def->name, def->name + 16, ' ') - def->name));
+            asmWarningSink(text.c_str());
+            break;
+        }
         if (S.normalizedLength < 2) continue;
         char c = S.normalizedLine[0];
         if (c == '#' || c == '$' || c == '/') break;
@@ -1724,8 +1825,7 @@ static bool InvokeMacro() {
     char name[16];
     fillBlanks(name, 16);
     for (int i = 0; i < 16 && S.operationKey[i] != ' '; ++i) name[i] = S.operationKey[i];
-    MacroDefinition* def = S.macroTable;
-    while (def && std::memcmp(def->name, name, 16) != 0) def = def->next;
+    MacroDefinition* def = findMacro(name);
     if (!def) return false;
     S.hasOperation = true;
     // more than 9 operands, or one too long for a parameter, cannot be passed
@@ -1738,11 +1838,13 @@ static bool InvokeMacro() {
             S.stopCode = 15;
             return true;
         }
-    // a chain of calls that never returns to the source would not end
-    if (++S.macroCallsThisPass > uint32_t(maxMacroCallsPerPass)) {
-        S.stopCode = 15;
+    // a call inside a body replaces the body: a chain of calls that never
+    // comes back to the source is a macro that calls itself
+    if (S.lineFromMacro && ++S.macroChain > maxMacroChain) {
+        S.stopCode = 28;
         return true;
     }
+    if (!S.lineFromMacro) S.macroChain = 1;
     S.macroInvocationCount++;
     for (int i = 0; i < 9; ++i) fillBlanks(S.actualParameters[i], 16);
     for (int i = 0; i < S.operandCount; ++i)
@@ -1791,12 +1893,14 @@ static void SubstituteParameters() {
     if (S.hasLabel) {
         int len = 16;
         while (len > 0 && S.labelField[len - 1] == ' ') --len;
-        if (len > 8) {
+        char h[8];
+        int digits = callSuffix(h, S.macroInvocationCount);
+        if (len > 8 || len + 1 + digits > 16) {   // the name has room for the suffix
             S.stopCode = 16;
             return;
         }
         S.labelField[len] = ':';
-        hex4(S.labelField + len + 1, S.macroInvocationCount);
+        std::memcpy(S.labelField + len + 1, h, size_t(digits));
     }
 }
 
@@ -1917,18 +2021,17 @@ static void SizeInstruction() {
     case kindSetNot: setVariable(false); break;
     case kindIf: case kindIfNot: case kindElseIf: case kindEndIf: conditional(row.kind); break;
     case kindInclude: includeFile(); break;
-    case kindBase:
+    case kindBase: {
         EvaluateOperand(1);
-        if (!S.errorFlag) {
-            int b = S.value & 0xFF;
-            if (b == 2 || b == 8 || b == 10 || b == 16) {
-                S.defaultBase = b;
-            } else {
-                S.errorFlag = true;
-                S.errorText.assign("parameter must be 2,8,10, or 16 (base 10).");
-            }
+        int b = S.value & 0xFF;
+        if (!S.errorFlag && (b == 2 || b == 8 || b == 10 || b == 16)) {
+            S.defaultBase = b;
+        } else {   // another value, or none yet
+            S.errorFlag = true;
+            S.errorText.assign("parameter must be 2,8,10, or 16 (base 10).");
         }
         break;
+    }
     case kindHeader: setTextFromOperand(S.headerText); break;
     case kindDs:
         if (knownValue(6)) S.sizeAdjust = S.value;
@@ -2242,7 +2345,7 @@ static void startPassState() {
     S.defaultBase = 16;
     S.endOfSource = false;
     S.macroInvocationCount = 0;
-    S.macroCallsThisPass = 0;
+    S.macroChain = 0;
     S.inMacroExpansion = false;
     S.lastMacroLine = false;
     S.skipConditional = false;
@@ -2269,6 +2372,7 @@ static void runPass1() {
         if (S.linesProcessed % 32 == 0) showTotals();
         TokenizeLine();
         if (S.stopCode != 0) break;
+        if (S.operandCut) warnOperandCut();
         S.templateIndex = S.hasOperation ? FindTemplate(S.operationKey) : -1;
         if (!S.lineFromMacro && !S.includeLine) recordTokens();
         if (S.lineFromMacro) SubstituteParameters();
@@ -2371,6 +2475,7 @@ static const char* stopText(uint16_t code) {
     case 21: return "12 Duplicate label.";
     case 22: return "17 '}' not found.";
     case 23: return "13 Invalid opcode, too long.";
+    case 28: return "18 Macro calls nested too deep.";
     default: return nullptr;
     }
 }
@@ -2396,10 +2501,11 @@ static void buildErrorMessage(String255& message) {
 
 void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
                     char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
-                    uint8_t& status, char (&errorFile)[80], uint16_t& errorLine, String255& errorMessage) {
+                    uint8_t& status, char (&errorFile)[80], uint32_t& errorLine, String255& errorMessage) {
     const TextLine* first = S.firstLine;
     asmInit();
     S.firstLine = first;
+    S.sourceName = sourceName;
     S.expandIncludes = expandIncludes;
     S.stopCode = 0;
     S.operands = static_cast<OperandSlot*>(arenaAlloc(sizeof(OperandSlot) * operandSlotCount));

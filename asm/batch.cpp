@@ -205,7 +205,7 @@ int BatchAssembleMain(int argc, char** argv) {
     String255 sourceName(dosName.size() > 255 ? dosName.substr(dosName.size() - 255) : dosName);
     uint8_t status = 0;
     char errorFile[80] = {};
-    uint16_t errorLine = 0;
+    uint32_t errorLine = 0;
     String255 errorMessage;
     AssembleSource(sourceName, listingOn, objectOn, debugMapOn, objectFormat, cycleCounterOn, expandMacros,
                    expandIncludes, status, errorFile, errorLine, errorMessage);
