@@ -924,6 +924,7 @@ static void ReadSourceLine() {
 static void ReadNextLine() {
     S.linesProcessed++;
     S.tokensReplayed = false;
+    S.lastOperand = 0;
     if (S.inMacroExpansion && S.nextMacroLine && !S.nextMacroLine->terminator) {
         MacroLine* m = S.nextMacroLine;
         std::memcpy(S.rawLine, m->text, m->length);
@@ -1621,6 +1622,8 @@ static void evaluateText(const char* t, int len, bool inExpression) {
         if (!S.labelFound) {
             S.errorFlag = true;
             S.errorText.assign("unknown label.");
+            S.failedNameLength = len < 16 ? len : 16;
+            std::memcpy(S.failedName, t, size_t(S.failedNameLength));
         }
     }
 }
@@ -1633,9 +1636,12 @@ void EvaluateOperand(int n) {
     }
     OperandSlot& slot = S.operands[n - 1];
     S.divideByZeroToZero = false;
+    S.lastOperand = n;
+    S.lastOperandBraced = false;
     evaluateText(slot.text, slot.length, false);
     if (S.errorFlag && slot.length > 0 && slot.text[0] != '{') {
         S.errorFlag = false;
+        S.lastOperandBraced = true;
         std::memmove(slot.text + 1, slot.text, slot.length);
         slot.text[0] = '{';
         slot.text[slot.length + 1] = '}';
@@ -1836,6 +1842,7 @@ static bool InvokeMacro() {
     for (int i = 0; i < S.operandCount; ++i)
         if (S.operands[i].length > 16) {
             S.stopCode = 15;
+            S.lastOperand = i + 1;
             return true;
         }
     // a call inside a body replaces the body: a chain of calls that never
@@ -1875,6 +1882,8 @@ static void SubstituteParameters() {
             char d = i + 1 < slot.length ? slot.text[i + 1] : 0;
             if (d < '1' || d > '9') {
                 S.stopCode = 15;
+                S.lastOperand = k + 1;
+                S.lastOperandBraced = false;
                 return;
             }
             const char* p = S.actualParameters[d - '1'];
@@ -2480,6 +2489,44 @@ static const char* stopText(uint16_t code) {
     }
 }
 
+// The operand or name that a stopped run failed on (empty when the message
+// says all there is).
+static void findFailedWord(String255& word) {
+    word.clear();
+    auto name = [&](const char* field) {
+        word.assign(std::string_view(field, size_t(std::find(field, field + 16, ' ') - field)));
+    };
+    auto operand = [&](int n) {
+        if (n < 1 || n > S.operandCount) return;
+        const OperandSlot& slot = S.operands[n - 1];
+        int from = 0, length = slot.length;
+        if (n == S.lastOperand && S.lastOperandBraced && length >= 2) {
+            from = 1;
+            length -= 2;
+        }
+        word.assign(std::string_view(slot.text + from, size_t(length)));
+    };
+    switch (S.stopCode) {
+    case 1: case 2: case 3: case 4: operand(1); break;
+    case 5: case 17: {
+        char b[80];
+        int length;
+        operandInner(1, b, 79, length);
+        word.assign(std::string_view(b, size_t(length)));
+        break;
+    }
+    case 6: case 7: case 8: case 15: case 19:
+        if (S.lastOperand > 0) operand(S.lastOperand);
+        else if (S.stopCode == 15) name(S.operationKey);   // too many operands for a call
+        break;
+    case 16: case 21: name(S.labelField); break;
+    case 18: word.assign(std::string_view(S.failedName, size_t(S.failedNameLength))); break;
+    case 20: case 28: name(S.operationKey); break;
+    case 23: word.assign(std::string_view(S.operationKey, 16)); break;
+    default: break;
+    }
+}
+
 static void buildErrorMessage(String255& message) {
     switch (S.stopCode) {
     case 24: message.assign("error 14 writing .LST or .MAP file - check disk space."); return;
@@ -2610,6 +2657,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
             errorLine = S.originLine;
         }
         if (S.listingSwitch) ListLine(errorMessage.data, errorMessage.size());
+        findFailedWord(S.failedWord);
     }
     if (S.recordCount > 0) FlushObjectRecord();
     if (S.objectOn && S.objectFile.open) {

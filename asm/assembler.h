@@ -170,6 +170,12 @@ struct AsmState {
     bool skipConditional;
     ConditionalVariable conditionals[maxConditionals];
     int conditionalCount;
+    // what a failed line was about (the failed word of the batch report)
+    int lastOperand;         // operand of the line evaluated last, 1-based, 0 none
+    bool lastOperandBraced;  // it was put in braces for the retry
+    char failedName[16];     // the name of the last failed label lookup
+    int failedNameLength;
+    String255 failedWord;    // after a failed run: the operand or name that failed, or empty
     bool lineFromMacro;      // the current line came from a macro expansion
     bool lineIsMacroCall;
     // object output

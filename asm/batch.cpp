@@ -1,6 +1,7 @@
 // quor11 --assemble FILE: reads FILE as the editor would, assembles it with the
 // working settings (switched by the options) and reports an error as
-// FILE:LINE: MESSAGE on standard error.
+// FILE:LINE: MESSAGE (WORD) on standard error, WORD being the operand or name
+// that failed when there is one.
 #include "asm/batch.h"
 
 #include <unistd.h>
@@ -201,6 +202,7 @@ int BatchAssembleMain(int argc, char** argv) {
     }
 
     asmState.batchMode = true;
+    asmTextName.assign(std::string_view(file).substr(0, 255));   // warnings name the file as errors do
     SetAssemblerSource(lines.first);
     String255 sourceName(dosName.size() > 255 ? dosName.substr(dosName.size() - 255) : dosName);
     uint8_t status = 0;
@@ -211,9 +213,12 @@ int BatchAssembleMain(int argc, char** argv) {
                    expandIncludes, status, errorFile, errorLine, errorMessage);
     SetAssemblerSource(nullptr);
     asmState.batchMode = false;
+    asmTextName.clear();
     freeLines(lines);
     if (status == 0) return 0;
     const char* where = errorFile[1] == '!' && errorFile[0] == 0 ? file : errorFile;
-    std::fprintf(stderr, "%s:%u: %s\n", where, unsigned(errorLine), errorMessage.c_str());
+    // the word that failed follows the message (the environment shows the message alone)
+    std::string word = asmState.failedWord.empty() ? "" : " (" + asmState.failedWord.str() + ")";
+    std::fprintf(stderr, "%s:%u: %s%s\n", where, unsigned(errorLine), errorMessage.c_str(), word.c_str());
     return 1;
 }

@@ -27,7 +27,7 @@ private:
 
 }  // namespace
 
-TEST_F(AsmTest, MacrosThatCallThemselvesStopAtTheCallLineWithTheirOwnMessage) {
+TEST_F(AsmTest, MacroRecursionStopsAtTheCallLine) {
     struct Case {
         const char* what;
         std::vector<std::string> src;
@@ -47,7 +47,7 @@ TEST_F(AsmTest, MacrosThatCallThemselvesStopAtTheCallLineWithTheirOwnMessage) {
     }
 }
 
-TEST_F(AsmTest, AChainOfSixtyFourNestedMacroCallsIsAssembled) {
+TEST_F(AsmTest, SixtyFourChainedMacroCallsWork) {
     // M1 calls M2 ... Mn holds a byte: a chain of n calls from one source line
     auto chain = [](int n) {
         std::vector<std::string> src;
@@ -68,7 +68,7 @@ TEST_F(AsmTest, AChainOfSixtyFourNestedMacroCallsIsAssembled) {
     EXPECT_EQ(deep.errorLine, 65u * 3 + 1);
 }
 
-TEST_F(AsmTest, MoreCallsThanSixteenBitsCountKeepTheirLocalLabelsApart) {
+TEST_F(AsmTest, LocalLabelsStayUniquePast65535Calls) {
     // 70,000 calls, each with a local label found by its plain name; the line
     // after them fails and is reported where it is
     std::vector<std::string> src = {" MACRO M", "L NOP", " BRA L", "#MACROEND"};
@@ -88,7 +88,7 @@ TEST_F(AsmTest, MoreCallsThanSixteenBitsCountKeepTheirLocalLabelsApart) {
     EXPECT_EQ(hexOf(std::vector<uint8_t>(ok.bytes.end() - 11, ok.bytes.end())), "0120FD" "0000FFFAFFFD344D");
 }
 
-TEST_F(AsmTest, TheFirstDefinitionOfAMacroWinsAmongMany) {
+TEST_F(AsmTest, FirstMacroDefinitionWinsAmongMany) {
     std::vector<std::string> src;
     for (int i = 0; i < 2000; ++i) {
         src.push_back(" MACRO MAC" + std::to_string(i));
@@ -104,7 +104,7 @@ TEST_F(AsmTest, TheFirstDefinitionOfAMacroWinsAmongMany) {
     EXPECT_EQ(none.message, "error 11 Unrecognized operation.");
 }
 
-TEST_F(AsmWarnings, ASourceThatEndsInsideAMacroDefinitionIsWarnedAbout) {
+TEST_F(AsmWarnings, SourceEndingInsideAMacroWarns) {
     AsmResult r = assemble({" NOP", " MACRO OPEN", " NOP"});
     EXPECT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(hexOf(r.bytes), "01");
@@ -115,7 +115,7 @@ TEST_F(AsmWarnings, ASourceThatEndsInsideAMacroDefinitionIsWarnedAbout) {
     EXPECT_TRUE(warnings.empty());
 }
 
-TEST_F(AsmTest, BaseWithAValueUnknownInPassOneNamesTheAllowedBases) {
+TEST_F(AsmTest, BaseUnknownInPassOneNamesTheBases) {
     for (const std::vector<std::string>& src : {std::vector<std::string>{" BASE FWD", "FWD EQU 10"},
                                                 std::vector<std::string>{" BASE {NONE+1}"},
                                                 std::vector<std::string>{" BASE 3"}}) {
@@ -127,7 +127,7 @@ TEST_F(AsmTest, BaseWithAValueUnknownInPassOneNamesTheAllowedBases) {
     EXPECT_EQ(hexOf(ok.bytes), "0A");
 }
 
-TEST_F(AsmWarnings, OperandsCutToSixteenCharactersAreWarnedOncePerLine) {
+TEST_F(AsmWarnings, CutOperandsWarnOncePerLine) {
     writeFile("cut.inc", " NOP\r\n FDB %11111111111111111111\r\n");
     AsmResult r = assemble({" FDB %" + std::string(100, '1'),
                             " FDB %11111111111111111111,%11111111111111111111",
@@ -150,7 +150,7 @@ TEST_F(AsmWarnings, OperandsCutToSixteenCharactersAreWarnedOncePerLine) {
     EXPECT_EQ(warnings, std::vector<std::string>{"src/prog.asm:2: operand cut to 16 characters"});
 }
 
-TEST_F(AsmTest, LineNumbersPastSixtyFiveThousandAreTheRealOnes) {
+TEST_F(AsmTest, LineNumbersPast65535AreReal) {
     std::vector<std::string> src(70000, " NOP");
     src.push_back(" BOGUS");
     AsmOptions o;
@@ -167,7 +167,7 @@ TEST_F(AsmTest, LineNumbersPastSixtyFiveThousandAreTheRealOnes) {
     EXPECT_EQ(i.errorLine, 70002u);
 }
 
-TEST_F(AsmTest, ObjectRecordsEndAtTheSixtyFourKilobyteWrap) {
+TEST_F(AsmTest, RecordsEndAtThe64KWrap) {
     struct Case {
         std::vector<std::string> src;
         char format;
