@@ -247,14 +247,24 @@ static void pollKeyboard() {
 // ---------------------------------------------------------------------------
 // Output files
 
+static void outputFailed(OutputFile& f) {
+    if (!f.ioError || f.reason.empty()) f.reason.assign(std::string_view(dosLastReason()).substr(0, 80));
+    f.ioError = true;
+}
+
 static bool outputCreate(OutputFile& f, const String255& name) {
     f.open = false;
     f.ioError = false;
     f.count = 0;
+    f.name = name;
+    f.reason.clear();
     f.buffer = static_cast<uint8_t*>(arenaAlloc(outputBufferBytes));
     if (!f.buffer) return false;
     DosHandle h = dosNoHandle;
-    if (dosCreate(name.str(), h) != dosOk) return false;
+    if (dosCreateBeside(name.str(), h) != dosOk) {
+        outputFailed(f);
+        return false;
+    }
     f.handle = h;
     f.open = true;
     return true;
@@ -264,7 +274,7 @@ static void outputFlush(OutputFile& f) {
     if (!f.open || f.count == 0) return;
     uint32_t done = 0;
     int r = dosWrite(f.handle, f.buffer, uint32_t(f.count), done);
-    if (r != dosOk || done != uint32_t(f.count)) f.ioError = true;
+    if (r != dosOk || done != uint32_t(f.count)) outputFailed(f);
     f.count = 0;
 }
 
@@ -282,11 +292,12 @@ static void outputBytes(OutputFile& f, const char* s, int n) {
 }
 static void outputLineEnd(OutputFile& f) { outputBytes(f, "\r\n", 2); }
 
-// Flushes and closes; true when any write or the close failed.
-static bool outputClose(OutputFile& f) {
+// Flushes and closes; the file takes its name only when it was written whole
+// and keep is set. True when any write or the close failed.
+static bool outputClose(OutputFile& f, bool keep) {
     if (!f.open) return false;
     outputFlush(f);
-    if (dosClose(f.handle) != dosOk) f.ioError = true;
+    if (dosCloseBeside(f.handle, keep && !f.ioError) != dosOk) outputFailed(f);
     f.open = false;
     return f.ioError;
 }
@@ -875,6 +886,15 @@ static bool takeTokenRecord();
 
 static void ReadSourceLine() {
     S.rawLength = 0;
+    // an include file is closed when the line after its last one is read, so
+    // that an INCLUDE on a last line counts against the depth as any other
+    while (S.includeDepth > 1 && S.includeStack[S.includeDepth].atEnd) {
+        closeInclude(S.includeDepth);
+        S.includeDepth--;
+        if (S.includeDepth <= 1) screenPadded(12, 37, "(editor)", 23);
+        else screenPadded(12, 37, S.includeStack[S.includeDepth].name, 23);
+        screenText(16, 45, "     ");
+    }
     if (S.includeDepth <= 1) {
         if (!S.editorCursor) {
             S.endOfSource = true;
@@ -910,13 +930,6 @@ static void ReadSourceLine() {
         S.originDepth = S.includeDepth;
         std::memcpy(S.originName, L.name, sizeof S.originName);
         S.originLine = L.lineCount;
-        if (L.atEnd) {
-            closeInclude(S.includeDepth);
-            S.includeDepth--;
-            if (S.includeDepth <= 1) screenPadded(12, 37, "(editor)", 23);
-            else screenPadded(12, 37, S.includeStack[S.includeDepth].name, 23);
-            screenText(16, 45, "     ");
-        }
     }
     NormalizeRawLine();
 }
@@ -1923,17 +1936,18 @@ static void includeFile() {
         return;
     }
     DosHandle h = dosNoHandle;
-    if (length == 0 || dosOpen(name, dosReadOnly, h) != dosOk) {
+    // only a regular file is read (a device, a FIFO or /dev/zero would wait or never end)
+    if (length == 0 || dosOpenRegular(name, h) != dosOk) {
         S.stopCode = 17;
         return;
     }
-    // a device (CON would wait for typed lines) is no include file
-    uint16_t info = 0;
-    if (dosIoctlGetInfo(h, info) != dosOk || (info & ioctlIsDevice)) {
-        dosClose(h);
-        S.stopCode = 17;
-        return;
-    }
+    for (const OutputFile* f : {&S.objectFile, &S.listingFile, &S.mapFile})
+        if (f->open && dosSameFile(name, f->name.str())) {   // it would be replaced by the run
+            dosClose(h);
+            S.stopCode = 29;
+            S.refusedOutput = f->name;
+            return;
+        }
     IncludeLevel& L = S.includeStack[S.includeDepth + 1];
     if (!L.buffer) L.buffer = static_cast<uint8_t*>(arenaAlloc(includeBufferBytes));
     if (!L.buffer) {
@@ -2527,10 +2541,41 @@ static void findFailedWord(String255& word) {
     }
 }
 
+// The name of a file without its folder.
+static std::string_view leafName(const String255& name) {
+    int start = 0;
+    for (int i = 0; i < name.size(); ++i)
+        if (name.data[i] == ':' || name.data[i] == '\\') start = i + 1;
+    return std::string_view(name.data + start, size_t(name.size() - start));
+}
+
+// "error 15 writing object file PROG.s19 - Permission denied." when the host
+// said why, else the text that asks to check the disk.
+static void outputMessage(String255& message, const char* start, const OutputFile& f) {
+    message.assign(start);
+    if (f.reason.empty()) {
+        message.append(" - check disk space.");
+        return;
+    }
+    message.push(' ');
+    message.append(leafName(f.name));
+    message.append(" - ");
+    message.append(f.reason.view());
+    message.push('.');
+}
+
 static void buildErrorMessage(String255& message) {
     switch (S.stopCode) {
-    case 24: message.assign("error 14 writing .LST or .MAP file - check disk space."); return;
-    case 25: message.assign("error 15 writing object file - check disk space."); return;
+    case 24:
+        outputMessage(message, "error 14 writing .LST or .MAP file",
+                      S.mapFile.ioError && !S.listingFile.ioError ? S.mapFile : S.listingFile);
+        return;
+    case 25: outputMessage(message, "error 15 writing object file", S.objectFile); return;
+    case 29:
+        message.assign("error 19 Output file ");
+        message.append(leafName(S.refusedOutput));
+        message.append(S.outputIsSource ? " is the source file: nothing written." : " is an include file of the run.");
+        return;
     case 26: message.assign("assembly aborted"); return;
     case 27: message.assign("error 16 Out of memory."); return;
     default: break;
@@ -2568,6 +2613,22 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     S.listingSwitch = listingOn;
 
     String255 name;
+    // an output never replaces the source: then none is written
+    const struct {
+        bool on;
+        const char* ext;
+    } outputs[] = {{objectOn, objectFormat == 'h' ? "hex" : "s19"}, {debugMapOn, "map"}, {listingOn, "lst"}};
+    for (const auto& o : outputs) {
+        if (!o.on || S.stopCode != 0) continue;
+        outputName(sourceName, o.ext, name);
+        if (dosSameFile(sourceName.str(), name.str())) {
+            S.stopCode = 29;
+            S.outputIsSource = true;
+            S.refusedOutput = name;
+            listingOn = objectOn = debugMapOn = false;
+            S.listingOn = S.objectOn = S.debugMapOn = S.listingSwitch = false;
+        }
+    }
     if (objectOn) {
         outputName(sourceName, objectFormat == 'h' ? "hex" : "s19", name);
         if (!outputCreate(S.objectFile, name) && S.stopCode == 0) S.stopCode = S.objectFile.buffer ? 25 : 27;
@@ -2647,7 +2708,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
         status = S.stopCode == 26 ? 2 : 1;
         std::memset(errorFile, 0, sizeof errorFile);
         errorLine = S.editorLineCount;
-        bool noPlace = S.stopCode == 24 || S.stopCode == 25 || S.stopCode == 26;
+        bool noPlace = S.stopCode == 24 || S.stopCode == 25 || S.stopCode == 26 || (S.stopCode == 29 && S.outputIsSource);
         if (noPlace || S.originDepth <= 1) {
             errorFile[1] = '!';
             if (!noPlace) errorLine = S.originLine;
@@ -2660,13 +2721,15 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
         findFailedWord(S.failedWord);
     }
     if (S.recordCount > 0) FlushObjectRecord();
+    // a run that could not write its outputs leaves the old files as they were
+    bool keep = S.stopCode != 24 && S.stopCode != 25 && S.stopCode != 29;
     if (S.objectOn && S.objectFile.open) {
         outputBytes(S.objectFile, S.objectFormat == 'h' ? ":00000001FF" : "S9030000FC", 10 + (S.objectFormat == 'h'));
         outputLineEnd(S.objectFile);
-        if (outputClose(S.objectFile)) asmWarningSink("Warning : problem with object file - check disk space");
+        if (outputClose(S.objectFile, keep)) asmWarningSink("Warning : problem with object file - check disk space");
     }
-    bool listingProblem = outputClose(S.listingFile);
-    if (outputClose(S.mapFile)) listingProblem = true;
+    bool listingProblem = outputClose(S.listingFile, keep);
+    if (outputClose(S.mapFile, keep)) listingProblem = true;
     if (listingProblem) asmWarningSink("Warning : problem with .LST file - check disk space");
     closeAllIncludes();
     asmArenaRelease();

@@ -62,12 +62,15 @@ struct ConditionalVariable {
 };
 
 // A file written through its own buffer; ioError collects every failed write.
+// It is written beside its name and put in place when it is closed whole.
 struct OutputFile {
     DosHandle handle;
     bool open;
     bool ioError;
     int count;
     uint8_t* buffer;       // outputBufferBytes, from the arena
+    String255 name;
+    PStr<80> reason;       // the host's words for the first failure
 };
 
 struct IncludeLevel {
@@ -183,6 +186,8 @@ struct AsmState {
     int recordCount;
     int32_t recordStart;
     OutputFile objectFile, listingFile, mapFile;
+    String255 refusedOutput;   // an output named as the source or an include file of the run
+    bool outputIsSource;       // the source's: then nothing is written
     // listing and map
     bool listingSwitch;
     String255 pageHeader;

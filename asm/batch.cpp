@@ -178,11 +178,23 @@ int BatchAssembleMain(int argc, char** argv) {
         return 2;
     }
 
+    // Errors that belong to no line are FILE: MESSAGE.
     std::string dosName = dosNameFor(file);
+    if (dosName.size() > 255) {   // the name the assembler keeps: relative when that is short enough
+        std::string relative = "";
+        for (const char* p = file; *p; ++p) relative += *p == '/' ? '\\' : *p;
+        if (file[0] == '/' || relative.size() > 255) {
+            std::fprintf(stderr, "%s: File name too long (over 255 characters)\n", file);
+            return 1;
+        }
+        dosName = relative;
+    }
     DosHandle handle = dosNoHandle;
-    int r = dosOpen(dosName, dosReadOnly, handle);
+    // only a regular file is read: a FIFO or a device would wait or never end
+    int r = dosOpenRegular(dosName, handle);
     if (r != dosOk) {
-        std::fprintf(stderr, "%s:0: %s\n", file, r == dosFileNotFound ? "File not found" : "cannot be read");
+        std::string reason = dosLastReason();
+        std::fprintf(stderr, "%s: %s\n", file, reason.empty() ? "cannot be read" : reason.c_str());
         return 1;
     }
     LineList lines;
@@ -216,7 +228,12 @@ int BatchAssembleMain(int argc, char** argv) {
     asmTextName.clear();
     freeLines(lines);
     if (status == 0) return 0;
-    const char* where = errorFile[1] == '!' && errorFile[0] == 0 ? file : errorFile;
+    bool inText = errorFile[1] == '!' && errorFile[0] == 0;
+    if (inText && errorLine == 0) {   // before any line: an output that cannot be written or would replace the source
+        std::fprintf(stderr, "%s: %s\n", file, errorMessage.c_str());
+        return 1;
+    }
+    const char* where = inText ? file : errorFile;
     // the word that failed follows the message (the environment shows the message alone)
     std::string word = asmState.failedWord.empty() ? "" : " (" + asmState.failedWord.str() + ")";
     std::fprintf(stderr, "%s:%u: %s%s\n", where, unsigned(errorLine), errorMessage.c_str(), word.c_str());
