@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/safesave.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -54,8 +53,8 @@ struct OpenFile {
     PrinterSink sink = sinkNone;
     FILE* spool = nullptr;
     int sinkFd = -1;
-    bool beside = false;      // made by dosCreateBeside: renamed into place when kept
-    SafeSave save;
+    std::string besidePath;   // a file made by dosCreateBeside: its own name
+    std::string targetPath;   // and the name it takes when it is kept
 };
 
 }  // namespace
@@ -1110,17 +1109,26 @@ int dosCreateBeside(const std::string& name, DosHandle& handle) {
     if (r.exists && readOnlyMode(r.mode)) return failWith("Permission denied", dosAccessDenied);
     int h = freeHandle();
     if (h == dosNoHandle) return failWith("Too many open files", dosTooManyOpenFiles);
+    std::string temp = joinPath(r.dir, "." + r.leaf.substr(0, 200) + "-XXXXXX");
+    std::vector<char> path(temp.begin(), temp.end());
+    path.push_back(0);
+    int fd = mkostemp(path.data(), O_CLOEXEC);   // created exclusively, never through a link
+    if (fd < 0) return fromErrno(errno, dosPathNotFound);
+    // the mode a file of that name has, or that a new one would get
+    mode_t mode = r.exists ? r.mode & 07777 : 0666;
+    if (!r.exists) {
+        mode_t mask = umask(022);
+        umask(mask);
+        mode &= ~mask;
+    }
+    fchmod(fd, mode);
     OpenFile& f = dosState.files[h];
     f = OpenFile{};
-    if (!safeSaveBegin(f.save, r.host)) {
-        int e = f.save.errorNumber;
-        f = OpenFile{};
-        return fromErrno(e, dosPathNotFound);
-    }
     f.used = true;
-    f.fd = f.save.fd;   // written as any file; the save owns it
+    f.fd = fd;
     f.mode = dosReadWrite;
-    f.beside = true;
+    f.besidePath = path.data();
+    f.targetPath = r.host;
     handle = h;
     return dosOk;
 }
@@ -1128,14 +1136,13 @@ int dosCreateBeside(const std::string& name, DosHandle& handle) {
 int dosCloseBeside(DosHandle handle, bool keep) {
     OpenFile* f = fileOf(handle);
     if (!f) return dosInvalidHandle;
-    if (!f->beside) return dosClose(handle);
+    if (f->besidePath.empty()) return dosClose(handle);
+    std::string temp = f->besidePath, target = f->targetPath;
     int rc = dosOk;
-    if (!keep) {
-        safeSaveAbandon(f->save);
-    } else if (!safeSaveCommit(f->save, "")) {
-        rc = fromErrno(f->save.errorNumber, dosPathNotFound);
-    }
+    if (close(f->fd) != 0 && errno != EINTR) rc = fromErrno(errno, dosWriteError);
     *f = OpenFile{};
+    if (keep && rc == dosOk && rename(temp.c_str(), target.c_str()) != 0) rc = fromErrno(errno, dosPathNotFound);
+    if (!keep || rc != dosOk) unlink(temp.c_str());
     return rc;
 }
 

@@ -106,12 +106,12 @@ std::string dosGetEnv(const std::string& name);
 // or a device is opened without blocking, checked and refused) and nothing is
 // read before the check. A folder, a FIFO or a device: 5 (access denied).
 int dosOpenRegular(const std::string& name, DosHandle& handle);
-// Writing a file whole or not at all, as the editor saves (platform/safesave):
-// dosCreateBeside makes a new file beside NAME; dosCloseBeside closes it and,
-// when keep is set, flushes it and renames it over NAME, else removes it. NAME
-// thus holds its old contents until the new ones are complete. A device name
-// is opened as dosCreate opens it. A read-only NAME or a folder: 5 (access
-// denied).
+// Writing a file whole or not at all. dosCreateBeside makes a new file in the
+// folder of NAME (created exclusively under a name of its own, with the mode
+// NAME has or a new file would get); dosCloseBeside closes it and, when keep
+// is set, renames it over NAME, else removes it. NAME thus holds its old
+// contents until the new ones are complete. A device name is opened as
+// dosCreate opens it. A read-only NAME or a folder: 5 (access denied).
 int dosCreateBeside(const std::string& name, DosHandle& handle);
 int dosCloseBeside(DosHandle handle, bool keep);
 // Whether two names are the same host file (the same file through any name
