@@ -221,6 +221,7 @@ static void warnAtLine(const char* text) {
 }
 
 static void warnOperandCut() {
+    S.operandCut = false;
     int depth = S.originDepth > 1 ? S.originDepth : 1;
     if (S.cutWarnedLine == S.originLine && S.cutWarnedDepth == depth &&
         (depth == 1 || std::memcmp(S.cutWarnedName, S.originName, sizeof S.cutWarnedName) == 0))
@@ -468,6 +469,15 @@ static void WriteMapByte(uint8_t b) {
 // ---------------------------------------------------------------------------
 // Object output
 
+// The address of the next record and the bytes it may hold: 16, or fewer
+// when the 16-bit address would wrap inside it (a record ends at $FFFF and
+// the next starts at $0000).
+static void setRecordStart(int32_t start) {
+    S.recordStart = start;
+    uint32_t toWrap = 0x10000u - (uint32_t(start) & 0xFFFFu);
+    S.recordLimit = toWrap < 16 ? int(toWrap) : 16;
+}
+
 static void FlushObjectRecord() {
     if (S.recordCount > 0 && S.objectOn && S.objectFile.open) {
         char b[64];
@@ -503,28 +513,19 @@ static void FlushObjectRecord() {
         outputBytes(S.objectFile, b, n);
         if (S.objectFile.ioError) S.stopCode = 25;
     }
-    S.recordStart = int32_t(uint32_t(S.recordStart) + uint32_t(S.recordCount));
+    setRecordStart(int32_t(uint32_t(S.recordStart) + uint32_t(S.recordCount)));
     S.recordCount = 0;
-}
-
-// Bytes the record may hold: 16, or fewer when the 16-bit address would wrap
-// inside it (a record ends at $FFFF and the next starts at $0000).
-static int recordLimit() {
-    uint32_t toWrap = 0x10000u - (uint32_t(S.recordStart) & 0xFFFFu);
-    return toWrap < 16 ? int(toWrap) : 16;
 }
 
 // The bytes of one line, the record count kept in a register meanwhile.
 static void AddObjectBytes(const uint8_t* bytes, int count) {
     int c = S.recordCount;
-    int limit = recordLimit();
     for (int i = 0; i < count; ++i) {
         S.objectRecord[c++] = bytes[i];
-        if (c >= limit) {
+        if (c >= S.recordLimit) {
             S.recordCount = c;
             FlushObjectRecord();
             c = S.recordCount;
-            limit = recordLimit();
         }
     }
     S.recordCount = c;
@@ -869,6 +870,7 @@ static void normalizeText(const char* raw, int end) {
                 S.errorFlag = true;
                 S.stopCode = 19;
                 S.errorText.assign("no end quote found.");
+                S.lastOperand = 0;   // no operand to name
                 break;
             }
         }
@@ -884,10 +886,9 @@ void NormalizeRawLine() {
 
 static bool takeTokenRecord();
 
-static void ReadSourceLine() {
-    S.rawLength = 0;
-    // an include file is closed when the line after its last one is read, so
-    // that an INCLUDE on a last line counts against the depth as any other
+// An include file is closed when the line after its last one is read, so that
+// an INCLUDE on a last line counts against the depth as any other.
+static void popEndedIncludes() {
     while (S.includeDepth > 1 && S.includeStack[S.includeDepth].atEnd) {
         closeInclude(S.includeDepth);
         S.includeDepth--;
@@ -895,6 +896,11 @@ static void ReadSourceLine() {
         else screenPadded(12, 37, S.includeStack[S.includeDepth].name, 23);
         screenText(16, 45, "     ");
     }
+}
+
+static void ReadSourceLine() {
+    S.rawLength = 0;
+    if (S.includeDepth > 1) popEndedIncludes();
     if (S.includeDepth <= 1) {
         if (!S.editorCursor) {
             S.endOfSource = true;
@@ -937,7 +943,6 @@ static void ReadSourceLine() {
 static void ReadNextLine() {
     S.linesProcessed++;
     S.tokensReplayed = false;
-    S.lastOperand = 0;
     if (S.inMacroExpansion && S.nextMacroLine && !S.nextMacroLine->terminator) {
         MacroLine* m = S.nextMacroLine;
         std::memcpy(S.rawLine, m->text, m->length);
@@ -1113,7 +1118,6 @@ void TokenizeLine() {
     fillBlanks(S.labelField, 16);
     fillBlanks(S.operationKey, 16);
     S.operandCount = 0;
-    S.operandCut = false;
     const char* line = S.normalizedLine;
     const int n = S.normalizedLength;
     if (n == 0) return;
@@ -1566,6 +1570,26 @@ static bool currentIsInstruction() {
     return S.templateIndex < 0 || TemplateTable[S.templateIndex].kind < 50;
 }
 
+// A name not found as it is: a label local to the current macro call, or an
+// unknown label (kept out of line, the common case being found at once).
+[[gnu::noinline]] static void lookUpLocalLabel(const char* t, int len, char key[16]) {
+    if (len <= 10) {
+        char h[8];
+        int digits = callSuffix(h, S.macroInvocationCount);
+        if (len + 1 + digits <= 16) {
+            key[len] = ':';
+            std::memcpy(key + len + 1, h, size_t(digits));
+            LookUpLabel(key);
+        }
+    }
+    if (!S.labelFound) {
+        S.errorFlag = true;
+        S.errorText.assign("unknown label.");
+        S.failedNameLength = len < 16 ? len : 16;
+        std::memcpy(S.failedName, t, size_t(S.failedNameLength));
+    }
+}
+
 static void evaluateText(const char* t, int len, bool inExpression) {
     S.stringLength = 0;
     if (len <= 0) {
@@ -1623,21 +1647,7 @@ static void evaluateText(const char* t, int len, bool inExpression) {
         char key[16];
         setKey(key, t, len);
         LookUpLabel(key);
-        if (!S.labelFound && len <= 10) {
-            char h[8];
-            int digits = callSuffix(h, S.macroInvocationCount);
-            if (len + 1 + digits <= 16) {
-                key[len] = ':';
-                std::memcpy(key + len + 1, h, size_t(digits));
-                LookUpLabel(key);
-            }
-        }
-        if (!S.labelFound) {
-            S.errorFlag = true;
-            S.errorText.assign("unknown label.");
-            S.failedNameLength = len < 16 ? len : 16;
-            std::memcpy(S.failedName, t, size_t(S.failedNameLength));
-        }
+        if (!S.labelFound) lookUpLocalLabel(t, len, key);
     }
 }
 
@@ -1650,11 +1660,10 @@ void EvaluateOperand(int n) {
     OperandSlot& slot = S.operands[n - 1];
     S.divideByZeroToZero = false;
     S.lastOperand = n;
-    S.lastOperandBraced = false;
     evaluateText(slot.text, slot.length, false);
     if (S.errorFlag && slot.length > 0 && slot.text[0] != '{') {
         S.errorFlag = false;
-        S.lastOperandBraced = true;
+        S.lastOperand = -n;   // put in braces
         std::memmove(slot.text + 1, slot.text, slot.length);
         slot.text[0] = '{';
         slot.text[slot.length + 1] = '}';
@@ -1850,6 +1859,7 @@ static bool InvokeMacro() {
     // more than 9 operands, or one too long for a parameter, cannot be passed
     if (S.operandCount > 9) {
         S.stopCode = 15;
+        S.lastOperand = 0;   // the macro is named
         return true;
     }
     for (int i = 0; i < S.operandCount; ++i)
@@ -1896,7 +1906,6 @@ static void SubstituteParameters() {
             if (d < '1' || d > '9') {
                 S.stopCode = 15;
                 S.lastOperand = k + 1;
-                S.lastOperandBraced = false;
                 return;
             }
             const char* p = S.actualParameters[d - '1'];
@@ -2252,7 +2261,7 @@ static void EncodeInstruction() {
         if (!S.errorFlag) {
             S.reserveCount = S.value & 0xFFFF;
             FlushObjectRecord();
-            S.recordStart = int32_t(uint32_t(S.recordStart) + uint32_t(S.reserveCount));
+            setRecordStart(int32_t(uint32_t(S.recordStart) + uint32_t(S.reserveCount)));
         }
         break;
     case kindOrg:
@@ -2260,7 +2269,7 @@ static void EncodeInstruction() {
         if (!S.errorFlag) {
             S.locationCounter = S.value;
             FlushObjectRecord();
-            S.recordStart = S.locationCounter;
+            setRecordStart(S.locationCounter);
         }
         break;
     case kindDb:
@@ -2395,7 +2404,7 @@ static void runPass1() {
         if (S.linesProcessed % 32 == 0) showTotals();
         TokenizeLine();
         if (S.stopCode != 0) break;
-        if (S.operandCut) warnOperandCut();
+        if (S.operandCut) warnOperandCut();   // the flag is cleared there
         S.templateIndex = S.hasOperation ? FindTemplate(S.operationKey) : -1;
         if (!S.lineFromMacro && !S.includeLine) recordTokens();
         if (S.lineFromMacro) SubstituteParameters();
@@ -2514,7 +2523,7 @@ static void findFailedWord(String255& word) {
         if (n < 1 || n > S.operandCount) return;
         const OperandSlot& slot = S.operands[n - 1];
         int from = 0, length = slot.length;
-        if (n == S.lastOperand && S.lastOperandBraced && length >= 2) {
+        if (n == -S.lastOperand && length >= 2) {   // the text in the braces of the retry
             from = 1;
             length -= 2;
         }
@@ -2530,7 +2539,7 @@ static void findFailedWord(String255& word) {
         break;
     }
     case 6: case 7: case 8: case 15: case 19:
-        if (S.lastOperand > 0) operand(S.lastOperand);
+        if (S.lastOperand != 0) operand(S.lastOperand < 0 ? -S.lastOperand : S.lastOperand);
         else if (S.stopCode == 15) name(S.operationKey);   // too many operands for a call
         break;
     case 16: case 21: name(S.labelField); break;
@@ -2653,7 +2662,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     if (!S.listingFile.open) S.listingSwitch = false;
 
     S.recordCount = 0;
-    S.recordStart = 0;
+    setRecordStart(0);
     S.locationCounter = 0;
     S.decisionHead = static_cast<SizeDecision*>(arenaAlloc(sizeof(SizeDecision)));
     if (!S.decisionHead && S.stopCode == 0) S.stopCode = 27;

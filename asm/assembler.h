@@ -174,8 +174,7 @@ struct AsmState {
     ConditionalVariable conditionals[maxConditionals];
     int conditionalCount;
     // what a failed line was about (the failed word of the batch report)
-    int lastOperand;         // operand of the line evaluated last, 1-based, 0 none
-    bool lastOperandBraced;  // it was put in braces for the retry
+    int lastOperand;         // operand evaluated last, 1-based (negative: put in braces for the retry)
     char failedName[16];     // the name of the last failed label lookup
     int failedNameLength;
     String255 failedWord;    // after a failed run: the operand or name that failed, or empty
@@ -185,6 +184,7 @@ struct AsmState {
     uint8_t objectRecord[16];
     int recordCount;
     int32_t recordStart;
+    int recordLimit;         // bytes the record may hold before the 16-bit address wraps
     OutputFile objectFile, listingFile, mapFile;
     String255 refusedOutput;   // an output named as the source or an include file of the run
     bool outputIsSource;       // the source's: then nothing is written
