@@ -112,6 +112,10 @@ int dosOpenRegular(const std::string& name, DosHandle& handle);
 // is set, renames it over NAME, else removes it. NAME thus holds its old
 // contents until the new ones are complete. A device name is opened as
 // dosCreate opens it. A read-only NAME or a folder: 5 (access denied).
+// Unlike the editor's saves (platform/safesave) nothing is flushed to the disk
+// before the rename: these are the assembler's outputs, made again from the
+// source at will, and two flushes per file cost a batch run about 0.7 ms each
+// (bench_asm_speed: 0.0112 s without, 0.0124 s with, for 100,000 lines).
 int dosCreateBeside(const std::string& name, DosHandle& handle);
 int dosCloseBeside(DosHandle handle, bool keep);
 // Whether two names are the same host file (the same file through any name
