@@ -1945,8 +1945,15 @@ static void includeFile() {
         return;
     }
     DosHandle h = dosNoHandle;
-    // only a regular file is read (a device, a FIFO or /dev/zero would wait or never end)
-    if (length == 0 || dosOpenRegular(name, h) != dosOk) {
+    if (length == 0 || dosOpen(name, dosReadOnly, h) != dosOk) {
+        S.stopCode = 17;
+        return;
+    }
+    // only an ordinary file is read: a device (CON would wait for typed lines),
+    // a FIFO or /dev/zero is no include file
+    uint16_t info = 0;
+    if (dosIoctlGetInfo(h, info) != dosOk || (info & ioctlIsDevice)) {
+        dosClose(h);
         S.stopCode = 17;
         return;
     }

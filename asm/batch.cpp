@@ -190,11 +190,21 @@ int BatchAssembleMain(int argc, char** argv) {
         dosName = relative;
     }
     DosHandle handle = dosNoHandle;
-    // only a regular file is read: a FIFO or a device would wait or never end
-    int r = dosOpenRegular(dosName, handle);
+    int r = dosOpen(dosName, dosReadOnly, handle);
     if (r != dosOk) {
-        std::string reason = dosLastReason();
+        uint8_t attr = 0;
+        std::string reason = r == dosFileNotFound ? "File not found"
+                           : r == dosPathNotFound ? "Path not found"
+                           : dosGetAttributes(dosName, attr) == dosOk && (attr & attrDirectory) ? "Is a directory"
+                           : dosLastReason();
         std::fprintf(stderr, "%s: %s\n", file, reason.empty() ? "cannot be read" : reason.c_str());
+        return 1;
+    }
+    // only an ordinary file is read: a FIFO or a device would wait or never end
+    uint16_t info = 0;
+    if (dosIoctlGetInfo(handle, info) != dosOk || (info & ioctlIsDevice)) {
+        dosClose(handle);
+        std::fprintf(stderr, "%s: Cannot read from a device\n", file);
         return 1;
     }
     LineList lines;

@@ -1070,35 +1070,6 @@ int failResolved(int rc) {
 }
 }  // namespace
 
-int dosOpenRegular(const std::string& name, DosHandle& handle) {
-    handle = dosNoHandle;
-    Resolved r;
-    int rc = resolveName(name, 0, r);
-    if (rc != dosOk) return failResolved(rc);
-    if (r.device != devNone) return failWith("Cannot read from a device", dosAccessDenied);
-    if (!r.exists) return failWith("File not found", dosFileNotFound);
-    int h = freeHandle();
-    if (h == dosNoHandle) return failWith("Too many open files", dosTooManyOpenFiles);
-    // a FIFO or a device opens at once without O_NONBLOCK's wait and is refused
-    int fd = open(r.host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fromErrno(errno, dosFileNotFound);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        bool folder = S_ISDIR(st.st_mode);
-        close(fd);
-        return failWith(folder ? "Is a directory" : "Cannot read from a device", dosAccessDenied);
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    OpenFile& f = dosState.files[h];
-    f = OpenFile{};
-    f.used = true;
-    f.fd = fd;
-    f.mode = dosReadOnly;
-    handle = h;
-    return dosOk;
-}
-
 int dosCreateBeside(const std::string& name, DosHandle& handle) {
     handle = dosNoHandle;
     Resolved r;

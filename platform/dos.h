@@ -102,10 +102,6 @@ bool dosGetBreakCheck();                                                    // 3
 void dosSetBreakCheck(bool on);                                             // 33h/01
 std::string dosGetEnv(const std::string& name);
 
-// Reading a file only when it is a regular one: the open never waits (a FIFO
-// or a device is opened without blocking, checked and refused) and nothing is
-// read before the check. A folder, a FIFO or a device: 5 (access denied).
-int dosOpenRegular(const std::string& name, DosHandle& handle);
 // Writing a file whole or not at all. dosCreateBeside makes a new file in the
 // folder of NAME (created exclusively under a name of its own, with the mode
 // NAME has or a new file would get); dosCloseBeside closes it and, when keep
