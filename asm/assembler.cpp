@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "ide/settings.h"
 #include "platform/heap.h"
@@ -30,6 +31,7 @@ static void warningToStdout(const char* text) {
     systemWrite("\n");
 }
 void (*asmWarningSink)(const char* text) = warningToStdout;
+PStr<255> asmTextName;
 bool asmKeepTokens = true;
 bool asmPortableScans = false;
 
@@ -82,6 +84,9 @@ void asmArenaRelease() {
     S.operands = nullptr;
     S.symbolHash = nullptr;
     S.symbolHashSize = 0;
+    S.macroHash = nullptr;
+    S.macroHashSize = 0;
+    S.macroCount = 0;
     for (auto& L : S.includeStack) L.buffer = nullptr;
     S.objectFile.buffer = S.listingFile.buffer = S.mapFile.buffer = nullptr;
 }
@@ -108,6 +113,16 @@ static void hex4(char* out, uint32_t v) {
 static void hex2(char* out, uint32_t v) {
     out[0] = hexDigits[(v >> 4) & 15];
     out[1] = hexDigits[v & 15];
+}
+
+// The suffix that makes a macro body's label local to call n: upper-case
+// hexadecimal digits, at least four (more once the calls pass FFFF); returns
+// how many were written.
+static int callSuffix(char* out, uint32_t n) {
+    int digits = 4;
+    while (digits < 8 && (n >> (4 * digits)) != 0) ++digits;
+    for (int i = digits - 1; i >= 0; --i, n >>= 4) out[i] = hexDigits[n & 15];
+    return digits;
 }
 
 // Builds a line of bounded length.
@@ -184,6 +199,39 @@ static void showTotals() {
     }
 }
 
+// "FILE:LINE: text" through the warning sink, for the line being assembled
+// (a line of a macro expansion is the call's line).
+static void warnAtLine(const char* text) {
+    std::string w;
+    if (S.originDepth > 1) {
+        w.assign(S.originName, strnlen(S.originName, sizeof S.originName));
+    } else if (!asmTextName.empty()) {
+        w.assign(asmTextName.view());
+    } else {
+        int start = 0;
+        for (int i = 0; i < S.sourceName.size(); ++i)
+            if (S.sourceName.data[i] == ':' || S.sourceName.data[i] == '\\') start = i + 1;
+        w.assign(S.sourceName.data + start, size_t(S.sourceName.size() - start));
+    }
+    w += ':';
+    w += std::to_string(S.originLine);
+    w += ": ";
+    w += text;
+    asmWarningSink(w.c_str());
+}
+
+static void warnOperandCut() {
+    S.operandCut = false;
+    int depth = S.originDepth > 1 ? S.originDepth : 1;
+    if (S.cutWarnedLine == S.originLine && S.cutWarnedDepth == depth &&
+        (depth == 1 || std::memcmp(S.cutWarnedName, S.originName, sizeof S.cutWarnedName) == 0))
+        return;
+    S.cutWarnedLine = S.originLine;
+    S.cutWarnedDepth = depth;
+    std::memcpy(S.cutWarnedName, S.originName, sizeof S.cutWarnedName);
+    warnAtLine("operand cut to 16 characters");
+}
+
 static void pollKeyboard() {
     if (S.batchMode) return;
     // A stop request from outside (hang-up, terminate) ends the run as Esc does.
@@ -200,14 +248,24 @@ static void pollKeyboard() {
 // ---------------------------------------------------------------------------
 // Output files
 
+static void outputFailed(OutputFile& f) {
+    if (!f.ioError || f.reason.empty()) f.reason.assign(std::string_view(dosLastReason()).substr(0, 80));
+    f.ioError = true;
+}
+
 static bool outputCreate(OutputFile& f, const String255& name) {
     f.open = false;
     f.ioError = false;
     f.count = 0;
+    f.name = name;
+    f.reason.clear();
     f.buffer = static_cast<uint8_t*>(arenaAlloc(outputBufferBytes));
     if (!f.buffer) return false;
     DosHandle h = dosNoHandle;
-    if (dosCreate(name.str(), h) != dosOk) return false;
+    if (dosCreateBeside(name.str(), h) != dosOk) {
+        outputFailed(f);
+        return false;
+    }
     f.handle = h;
     f.open = true;
     return true;
@@ -217,7 +275,7 @@ static void outputFlush(OutputFile& f) {
     if (!f.open || f.count == 0) return;
     uint32_t done = 0;
     int r = dosWrite(f.handle, f.buffer, uint32_t(f.count), done);
-    if (r != dosOk || done != uint32_t(f.count)) f.ioError = true;
+    if (r != dosOk || done != uint32_t(f.count)) outputFailed(f);
     f.count = 0;
 }
 
@@ -235,11 +293,12 @@ static void outputBytes(OutputFile& f, const char* s, int n) {
 }
 static void outputLineEnd(OutputFile& f) { outputBytes(f, "\r\n", 2); }
 
-// Flushes and closes; true when any write or the close failed.
-static bool outputClose(OutputFile& f) {
+// Flushes and closes; the file takes its name only when it was written whole
+// and keep is set. True when any write or the close failed.
+static bool outputClose(OutputFile& f, bool keep) {
     if (!f.open) return false;
     outputFlush(f);
-    if (dosClose(f.handle) != dosOk) f.ioError = true;
+    if (dosCloseBeside(f.handle, keep && !f.ioError) != dosOk) outputFailed(f);
     f.open = false;
     return f.ioError;
 }
@@ -410,6 +469,15 @@ static void WriteMapByte(uint8_t b) {
 // ---------------------------------------------------------------------------
 // Object output
 
+// The address of the next record and the bytes it may hold: 16, or fewer
+// when the 16-bit address would wrap inside it (a record ends at $FFFF and
+// the next starts at $0000).
+static void setRecordStart(int32_t start) {
+    S.recordStart = start;
+    uint32_t toWrap = 0x10000u - (uint32_t(start) & 0xFFFFu);
+    S.recordLimit = toWrap < 16 ? int(toWrap) : 16;
+}
+
 static void FlushObjectRecord() {
     if (S.recordCount > 0 && S.objectOn && S.objectFile.open) {
         char b[64];
@@ -445,7 +513,7 @@ static void FlushObjectRecord() {
         outputBytes(S.objectFile, b, n);
         if (S.objectFile.ioError) S.stopCode = 25;
     }
-    S.recordStart = int32_t(uint32_t(S.recordStart) + uint32_t(S.recordCount));
+    setRecordStart(int32_t(uint32_t(S.recordStart) + uint32_t(S.recordCount)));
     S.recordCount = 0;
 }
 
@@ -454,7 +522,7 @@ static void AddObjectBytes(const uint8_t* bytes, int count) {
     int c = S.recordCount;
     for (int i = 0; i < count; ++i) {
         S.objectRecord[c++] = bytes[i];
-        if (c >= 16) {
+        if (c >= S.recordLimit) {
             S.recordCount = c;
             FlushObjectRecord();
             c = S.recordCount;
@@ -802,6 +870,7 @@ static void normalizeText(const char* raw, int end) {
                 S.errorFlag = true;
                 S.stopCode = 19;
                 S.errorText.assign("no end quote found.");
+                S.lastOperand = 0;   // no operand to name
                 break;
             }
         }
@@ -817,8 +886,21 @@ void NormalizeRawLine() {
 
 static bool takeTokenRecord();
 
+// An include file is closed when the line after its last one is read, so that
+// an INCLUDE on a last line counts against the depth as any other.
+static void popEndedIncludes() {
+    while (S.includeDepth > 1 && S.includeStack[S.includeDepth].atEnd) {
+        closeInclude(S.includeDepth);
+        S.includeDepth--;
+        if (S.includeDepth <= 1) screenPadded(12, 37, "(editor)", 23);
+        else screenPadded(12, 37, S.includeStack[S.includeDepth].name, 23);
+        screenText(16, 45, "     ");
+    }
+}
+
 static void ReadSourceLine() {
     S.rawLength = 0;
+    if (S.includeDepth > 1) popEndedIncludes();
     if (S.includeDepth <= 1) {
         if (!S.editorCursor) {
             S.endOfSource = true;
@@ -854,13 +936,6 @@ static void ReadSourceLine() {
         S.originDepth = S.includeDepth;
         std::memcpy(S.originName, L.name, sizeof S.originName);
         S.originLine = L.lineCount;
-        if (L.atEnd) {
-            closeInclude(S.includeDepth);
-            S.includeDepth--;
-            if (S.includeDepth <= 1) screenPadded(12, 37, "(editor)", 23);
-            else screenPadded(12, 37, S.includeStack[S.includeDepth].name, 23);
-            screenText(16, 45, "     ");
-        }
     }
     NormalizeRawLine();
 }
@@ -1098,7 +1173,10 @@ static void tokenizeFields(const char* line, const int n) {
     auto finishCurrent = [&]() __attribute__((always_inline)) {
         if (start < 0) return;
         int length = pos - start;
-        if (length > 16) length = 16;
+        if (length > 16) {
+            length = 16;
+            S.operandCut = true;
+        }
         if (length == 1 && (line[start] == 'X' || line[start] == 'Y')) {
             putKeyByte(key0, key1, keyPos++, line[start]);
         } else {
@@ -1492,6 +1570,26 @@ static bool currentIsInstruction() {
     return S.templateIndex < 0 || TemplateTable[S.templateIndex].kind < 50;
 }
 
+// A name not found as it is: a label local to the current macro call, or an
+// unknown label (kept out of line, the common case being found at once).
+[[gnu::noinline]] static void lookUpLocalLabel(const char* t, int len, char key[16]) {
+    if (len <= 10) {
+        char h[8];
+        int digits = callSuffix(h, S.macroInvocationCount);
+        if (len + 1 + digits <= 16) {
+            key[len] = ':';
+            std::memcpy(key + len + 1, h, size_t(digits));
+            LookUpLabel(key);
+        }
+    }
+    if (!S.labelFound) {
+        S.errorFlag = true;
+        S.errorText.assign("unknown label.");
+        S.failedNameLength = len < 16 ? len : 16;
+        std::memcpy(S.failedName, t, size_t(S.failedNameLength));
+    }
+}
+
 static void evaluateText(const char* t, int len, bool inExpression) {
     S.stringLength = 0;
     if (len <= 0) {
@@ -1549,17 +1647,7 @@ static void evaluateText(const char* t, int len, bool inExpression) {
         char key[16];
         setKey(key, t, len);
         LookUpLabel(key);
-        if (!S.labelFound && len <= 10) {
-            char h[4];
-            hex4(h, S.macroInvocationCount);
-            key[len] = ':';
-            std::memcpy(key + len + 1, h, 4);
-            LookUpLabel(key);
-        }
-        if (!S.labelFound) {
-            S.errorFlag = true;
-            S.errorText.assign("unknown label.");
-        }
+        if (!S.labelFound) lookUpLocalLabel(t, len, key);
     }
 }
 
@@ -1571,9 +1659,11 @@ void EvaluateOperand(int n) {
     }
     OperandSlot& slot = S.operands[n - 1];
     S.divideByZeroToZero = false;
+    S.lastOperand = n;
     evaluateText(slot.text, slot.length, false);
     if (S.errorFlag && slot.length > 0 && slot.text[0] != '{') {
         S.errorFlag = false;
+        S.lastOperand = -n;   // put in braces
         std::memmove(slot.text + 1, slot.text, slot.length);
         slot.text[0] = '{';
         slot.text[slot.length + 1] = '}';
@@ -1677,6 +1767,39 @@ static void operandInner(int n, char* out, int capacity, int& length) {
     for (int i = 1; i + 1 < slot.length && length < capacity; ++i) out[length++] = slot.text[i];
 }
 
+// The macro table is looked up by name for every line that is no
+// instruction: a hash table of the first definition of each name (a later
+// definition of the same name is stored but never found).
+static MacroDefinition** macroSlot(MacroDefinition** table, uint32_t size, const char name[16]) {
+    uint32_t mask = size - 1;
+    uint32_t j = hashName(name) & mask;
+    while (table[j] && std::memcmp(table[j]->name, name, 16) != 0) j = (j + 1) & mask;
+    return &table[j];
+}
+
+static MacroDefinition* findMacro(const char name[16]) {
+    if (!S.macroHash) return nullptr;
+    return *macroSlot(S.macroHash, S.macroHashSize, name);
+}
+
+static bool enterMacro(MacroDefinition* def) {
+    if (uint64_t(S.macroCount + 1) * 2 > S.macroHashSize) {
+        uint32_t size = S.macroHashSize ? S.macroHashSize * 2 : 64;
+        auto** table = static_cast<MacroDefinition**>(arenaAlloc(sizeof(MacroDefinition*) * size));
+        if (!table) return false;
+        for (uint32_t i = 0; i < S.macroHashSize; ++i)
+            if (MacroDefinition* d = S.macroHash[i]) *macroSlot(table, size, d->name) = d;
+        S.macroHash = table;
+        S.macroHashSize = size;
+    }
+    MacroDefinition** slot = macroSlot(S.macroHash, S.macroHashSize, def->name);
+    if (!*slot) {
+        *slot = def;
+        S.macroCount++;
+    }
+    return true;
+}
+
 static void defineMacro() {
     auto* def = static_cast<MacroDefinition*>(arenaAlloc(sizeof(MacroDefinition)));
     if (!def) {
@@ -1684,9 +1807,10 @@ static void defineMacro() {
         return;
     }
     operandName(def->name, 1);
-    if (S.lastMacro) S.lastMacro->next = def;
-    else S.macroTable = def;
-    S.lastMacro = def;
+    if (!enterMacro(def)) {
+        S.stopCode = 27;
+        return;
+    }
     MacroLine* last = nullptr;
     auto link = [&](MacroLine* m) {
         if (last) last->next = m;
@@ -1696,7 +1820,12 @@ static void defineMacro() {
     for (;;) {
         ReadSourceLine();
         if (S.stopCode != 0) return;
-        if (S.endOfSource) break;   // a source that ends inside the definition ends it
+        if (S.endOfSource) {   // a source that ends inside the definition ends it
+            std::string text = "source ends inside macro ";
+            text.append(def->name, size_t(std::find(def->name, def->name + 16, ' ') - def->name));
+            asmWarningSink(text.c_str());
+            break;
+        }
         if (S.normalizedLength < 2) continue;
         char c = S.normalizedLine[0];
         if (c == '#' || c == '$' || c == '/') break;
@@ -1724,25 +1853,28 @@ static bool InvokeMacro() {
     char name[16];
     fillBlanks(name, 16);
     for (int i = 0; i < 16 && S.operationKey[i] != ' '; ++i) name[i] = S.operationKey[i];
-    MacroDefinition* def = S.macroTable;
-    while (def && std::memcmp(def->name, name, 16) != 0) def = def->next;
+    MacroDefinition* def = findMacro(name);
     if (!def) return false;
     S.hasOperation = true;
     // more than 9 operands, or one too long for a parameter, cannot be passed
     if (S.operandCount > 9) {
         S.stopCode = 15;
+        S.lastOperand = 0;   // the macro is named
         return true;
     }
     for (int i = 0; i < S.operandCount; ++i)
         if (S.operands[i].length > 16) {
             S.stopCode = 15;
+            S.lastOperand = i + 1;
             return true;
         }
-    // a chain of calls that never returns to the source would not end
-    if (++S.macroCallsThisPass > uint32_t(maxMacroCallsPerPass)) {
-        S.stopCode = 15;
+    // a call inside a body replaces the body: a chain of calls that never
+    // comes back to the source is a macro that calls itself
+    if (S.lineFromMacro && ++S.macroChain > maxMacroChain) {
+        S.stopCode = 28;
         return true;
     }
+    if (!S.lineFromMacro) S.macroChain = 1;
     S.macroInvocationCount++;
     for (int i = 0; i < 9; ++i) fillBlanks(S.actualParameters[i], 16);
     for (int i = 0; i < S.operandCount; ++i)
@@ -1773,6 +1905,7 @@ static void SubstituteParameters() {
             char d = i + 1 < slot.length ? slot.text[i + 1] : 0;
             if (d < '1' || d > '9') {
                 S.stopCode = 15;
+                S.lastOperand = k + 1;
                 return;
             }
             const char* p = S.actualParameters[d - '1'];
@@ -1791,12 +1924,14 @@ static void SubstituteParameters() {
     if (S.hasLabel) {
         int len = 16;
         while (len > 0 && S.labelField[len - 1] == ' ') --len;
-        if (len > 8) {
+        char h[8];
+        int digits = callSuffix(h, S.macroInvocationCount);
+        if (len > 8 || len + 1 + digits > 16) {   // the name has room for the suffix
             S.stopCode = 16;
             return;
         }
         S.labelField[len] = ':';
-        hex4(S.labelField + len + 1, S.macroInvocationCount);
+        std::memcpy(S.labelField + len + 1, h, size_t(digits));
     }
 }
 
@@ -1814,13 +1949,21 @@ static void includeFile() {
         S.stopCode = 17;
         return;
     }
-    // a device (CON would wait for typed lines) is no include file
+    // only an ordinary file is read: a device (CON would wait for typed lines),
+    // a FIFO or /dev/zero is no include file
     uint16_t info = 0;
     if (dosIoctlGetInfo(h, info) != dosOk || (info & ioctlIsDevice)) {
         dosClose(h);
         S.stopCode = 17;
         return;
     }
+    for (const OutputFile* f : {&S.objectFile, &S.listingFile, &S.mapFile})
+        if (f->open && dosSameFile(name, f->name.str())) {   // it would be replaced by the run
+            dosClose(h);
+            S.stopCode = 29;
+            S.refusedOutput = f->name;
+            return;
+        }
     IncludeLevel& L = S.includeStack[S.includeDepth + 1];
     if (!L.buffer) L.buffer = static_cast<uint8_t*>(arenaAlloc(includeBufferBytes));
     if (!L.buffer) {
@@ -1917,18 +2060,17 @@ static void SizeInstruction() {
     case kindSetNot: setVariable(false); break;
     case kindIf: case kindIfNot: case kindElseIf: case kindEndIf: conditional(row.kind); break;
     case kindInclude: includeFile(); break;
-    case kindBase:
+    case kindBase: {
         EvaluateOperand(1);
-        if (!S.errorFlag) {
-            int b = S.value & 0xFF;
-            if (b == 2 || b == 8 || b == 10 || b == 16) {
-                S.defaultBase = b;
-            } else {
-                S.errorFlag = true;
-                S.errorText.assign("parameter must be 2,8,10, or 16 (base 10).");
-            }
+        int b = S.value & 0xFF;
+        if (!S.errorFlag && (b == 2 || b == 8 || b == 10 || b == 16)) {
+            S.defaultBase = b;
+        } else {   // another value, or none yet
+            S.errorFlag = true;
+            S.errorText.assign("parameter must be 2,8,10, or 16 (base 10).");
         }
         break;
+    }
     case kindHeader: setTextFromOperand(S.headerText); break;
     case kindDs:
         if (knownValue(6)) S.sizeAdjust = S.value;
@@ -2126,7 +2268,7 @@ static void EncodeInstruction() {
         if (!S.errorFlag) {
             S.reserveCount = S.value & 0xFFFF;
             FlushObjectRecord();
-            S.recordStart = int32_t(uint32_t(S.recordStart) + uint32_t(S.reserveCount));
+            setRecordStart(int32_t(uint32_t(S.recordStart) + uint32_t(S.reserveCount)));
         }
         break;
     case kindOrg:
@@ -2134,7 +2276,7 @@ static void EncodeInstruction() {
         if (!S.errorFlag) {
             S.locationCounter = S.value;
             FlushObjectRecord();
-            S.recordStart = S.locationCounter;
+            setRecordStart(S.locationCounter);
         }
         break;
     case kindDb:
@@ -2242,7 +2384,7 @@ static void startPassState() {
     S.defaultBase = 16;
     S.endOfSource = false;
     S.macroInvocationCount = 0;
-    S.macroCallsThisPass = 0;
+    S.macroChain = 0;
     S.inMacroExpansion = false;
     S.lastMacroLine = false;
     S.skipConditional = false;
@@ -2269,6 +2411,7 @@ static void runPass1() {
         if (S.linesProcessed % 32 == 0) showTotals();
         TokenizeLine();
         if (S.stopCode != 0) break;
+        if (S.operandCut) warnOperandCut();   // the flag is cleared there
         S.templateIndex = S.hasOperation ? FindTemplate(S.operationKey) : -1;
         if (!S.lineFromMacro && !S.includeLine) recordTokens();
         if (S.lineFromMacro) SubstituteParameters();
@@ -2371,14 +2514,84 @@ static const char* stopText(uint16_t code) {
     case 21: return "12 Duplicate label.";
     case 22: return "17 '}' not found.";
     case 23: return "13 Invalid opcode, too long.";
+    case 28: return "18 Macro calls nested too deep.";
     default: return nullptr;
     }
 }
 
+// The operand or name that a stopped run failed on (empty when the message
+// says all there is).
+static void findFailedWord(String255& word) {
+    word.clear();
+    auto name = [&](const char* field) {
+        word.assign(std::string_view(field, size_t(std::find(field, field + 16, ' ') - field)));
+    };
+    auto operand = [&](int n) {
+        if (n < 1 || n > S.operandCount) return;
+        const OperandSlot& slot = S.operands[n - 1];
+        int from = 0, length = slot.length;
+        if (n == -S.lastOperand && length >= 2) {   // the text in the braces of the retry
+            from = 1;
+            length -= 2;
+        }
+        word.assign(std::string_view(slot.text + from, size_t(length)));
+    };
+    switch (S.stopCode) {
+    case 1: case 2: case 3: case 4: operand(1); break;
+    case 5: case 17: {
+        char b[80];
+        int length;
+        operandInner(1, b, 79, length);
+        word.assign(std::string_view(b, size_t(length)));
+        break;
+    }
+    case 6: case 7: case 8: case 15: case 19:
+        if (S.lastOperand != 0) operand(S.lastOperand < 0 ? -S.lastOperand : S.lastOperand);
+        else if (S.stopCode == 15) name(S.operationKey);   // too many operands for a call
+        break;
+    case 16: case 21: name(S.labelField); break;
+    case 18: word.assign(std::string_view(S.failedName, size_t(S.failedNameLength))); break;
+    case 20: case 28: name(S.operationKey); break;
+    case 23: word.assign(std::string_view(S.operationKey, 16)); break;
+    default: break;
+    }
+}
+
+// The name of a file without its folder.
+static std::string_view leafName(const String255& name) {
+    int start = 0;
+    for (int i = 0; i < name.size(); ++i)
+        if (name.data[i] == ':' || name.data[i] == '\\') start = i + 1;
+    return std::string_view(name.data + start, size_t(name.size() - start));
+}
+
+// "error 15 writing object file PROG.s19 - Permission denied." when the host
+// said why, else the text that asks to check the disk.
+static void outputMessage(String255& message, const char* start, const OutputFile& f) {
+    message.assign(start);
+    if (f.reason.empty()) {
+        message.append(" - check disk space.");
+        return;
+    }
+    message.push(' ');
+    message.append(leafName(f.name));
+    message.append(" - ");
+    message.append(f.reason.view());
+    message.push('.');
+}
+
 static void buildErrorMessage(String255& message) {
     switch (S.stopCode) {
-    case 24: message.assign("error 14 writing .LST or .MAP file - check disk space."); return;
-    case 25: message.assign("error 15 writing object file - check disk space."); return;
+    case 24:
+        outputMessage(message, "error 14 writing .LST or .MAP file",
+                      S.mapFile.ioError && !S.listingFile.ioError ? S.mapFile : S.listingFile);
+        return;
+    case 25: outputMessage(message, "error 15 writing object file", S.objectFile); return;
+    case 29:
+        message.assign("error 19 Output file ");
+        message.append(leafName(S.refusedOutput));
+        message.append(S.outputIsSource ? " is the source file: nothing written." : " is an include file of the run.");
+        return;
     case 26: message.assign("assembly aborted"); return;
     case 27: message.assign("error 16 Out of memory."); return;
     default: break;
@@ -2396,10 +2609,11 @@ static void buildErrorMessage(String255& message) {
 
 void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
                     char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
-                    uint8_t& status, char (&errorFile)[80], uint16_t& errorLine, String255& errorMessage) {
+                    uint8_t& status, char (&errorFile)[80], uint32_t& errorLine, String255& errorMessage) {
     const TextLine* first = S.firstLine;
     asmInit();
     S.firstLine = first;
+    S.sourceName = sourceName;
     S.expandIncludes = expandIncludes;
     S.stopCode = 0;
     S.operands = static_cast<OperandSlot*>(arenaAlloc(sizeof(OperandSlot) * operandSlotCount));
@@ -2415,6 +2629,22 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     S.listingSwitch = listingOn;
 
     String255 name;
+    // an output never replaces the source: then none is written
+    const struct {
+        bool on;
+        const char* ext;
+    } outputs[] = {{objectOn, objectFormat == 'h' ? "hex" : "s19"}, {debugMapOn, "map"}, {listingOn, "lst"}};
+    for (const auto& o : outputs) {
+        if (!o.on || S.stopCode != 0) continue;
+        outputName(sourceName, o.ext, name);
+        if (dosSameFile(sourceName.str(), name.str())) {
+            S.stopCode = 29;
+            S.outputIsSource = true;
+            S.refusedOutput = name;
+            listingOn = objectOn = debugMapOn = false;
+            S.listingOn = S.objectOn = S.debugMapOn = S.listingSwitch = false;
+        }
+    }
     if (objectOn) {
         outputName(sourceName, objectFormat == 'h' ? "hex" : "s19", name);
         if (!outputCreate(S.objectFile, name) && S.stopCode == 0) S.stopCode = S.objectFile.buffer ? 25 : 27;
@@ -2439,7 +2669,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     if (!S.listingFile.open) S.listingSwitch = false;
 
     S.recordCount = 0;
-    S.recordStart = 0;
+    setRecordStart(0);
     S.locationCounter = 0;
     S.decisionHead = static_cast<SizeDecision*>(arenaAlloc(sizeof(SizeDecision)));
     if (!S.decisionHead && S.stopCode == 0) S.stopCode = 27;
@@ -2494,7 +2724,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
         status = S.stopCode == 26 ? 2 : 1;
         std::memset(errorFile, 0, sizeof errorFile);
         errorLine = S.editorLineCount;
-        bool noPlace = S.stopCode == 24 || S.stopCode == 25 || S.stopCode == 26;
+        bool noPlace = S.stopCode == 24 || S.stopCode == 25 || S.stopCode == 26 || (S.stopCode == 29 && S.outputIsSource);
         if (noPlace || S.originDepth <= 1) {
             errorFile[1] = '!';
             if (!noPlace) errorLine = S.originLine;
@@ -2504,15 +2734,18 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
             errorLine = S.originLine;
         }
         if (S.listingSwitch) ListLine(errorMessage.data, errorMessage.size());
+        findFailedWord(S.failedWord);
     }
     if (S.recordCount > 0) FlushObjectRecord();
+    // a run that could not write its outputs leaves the old files as they were
+    bool keep = S.stopCode != 24 && S.stopCode != 25 && S.stopCode != 29;
     if (S.objectOn && S.objectFile.open) {
         outputBytes(S.objectFile, S.objectFormat == 'h' ? ":00000001FF" : "S9030000FC", 10 + (S.objectFormat == 'h'));
         outputLineEnd(S.objectFile);
-        if (outputClose(S.objectFile)) asmWarningSink("Warning : problem with object file - check disk space");
+        if (outputClose(S.objectFile, keep)) asmWarningSink("Warning : problem with object file - check disk space");
     }
-    bool listingProblem = outputClose(S.listingFile);
-    if (outputClose(S.mapFile)) listingProblem = true;
+    bool listingProblem = outputClose(S.listingFile, keep);
+    if (outputClose(S.mapFile, keep)) listingProblem = true;
     if (listingProblem) asmWarningSink("Warning : problem with .LST file - check disk space");
     closeAllIncludes();
     asmArenaRelease();

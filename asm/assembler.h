@@ -23,7 +23,10 @@ constexpr int macroLineChars = 50;
 constexpr int outputBufferBytes = 5001;
 constexpr int includeBufferBytes = 4096;
 constexpr uint8_t mapChainStart = 0x5A;   // first value of the map's exclusive-or chain
-constexpr int maxMacroCallsPerPass = 65535;
+// Macro calls that follow each other without a source line between them (a
+// call inside a body starts the called macro at once): a chain this long is a
+// macro that calls itself.
+constexpr int maxMacroChain = 64;
 
 struct OperandSlot {
     uint16_t length;
@@ -51,7 +54,6 @@ struct MacroLine {
 struct MacroDefinition {
     char name[16];
     MacroLine* firstLine;
-    MacroDefinition* next;
 };
 
 struct ConditionalVariable {
@@ -60,18 +62,21 @@ struct ConditionalVariable {
 };
 
 // A file written through its own buffer; ioError collects every failed write.
+// It is written beside its name and put in place when it is closed whole.
 struct OutputFile {
     DosHandle handle;
     bool open;
     bool ioError;
     int count;
     uint8_t* buffer;       // outputBufferBytes, from the arena
+    String255 name;
+    PStr<80> reason;       // the host's words for the first failure
 };
 
 struct IncludeLevel {
     DosHandle handle;
     char name[80];
-    uint16_t lineCount;
+    uint32_t lineCount;
     uint8_t* buffer;       // includeBufferBytes, from the arena
     int bufferCount;
     int bufferPos;
@@ -93,12 +98,13 @@ struct AsmState {
     uint16_t linesProcessed;
     uint16_t labelCount;
     int pass;
+    String255 sourceName;
     // arena
     ArenaBlock* arena;
     // source reader
     const TextLine* firstLine;
     const TextLine* editorCursor;
-    uint16_t editorLineCount;
+    uint32_t editorLineCount;
     IncludeLevel includeStack[maxIncludeDepth + 1];   // 2..10 used
     int includeDepth;
     char rawLine[rawLineChars + 2];
@@ -119,7 +125,7 @@ struct AsmState {
     // where the current source line came from (error reports)
     int originDepth;
     char originName[80];
-    uint16_t originLine;
+    uint32_t originLine;
     // tokenizer output
     char labelField[16];
     bool hasLabel;
@@ -127,6 +133,11 @@ struct AsmState {
     bool hasOperation;
     OperandSlot* operands;   // operand area, operandSlotCount slots
     int operandCount;
+    bool operandCut;         // an operand of the line was cut to 16 characters
+    // the last place warned about a cut operand (one warning per line)
+    int cutWarnedDepth;
+    uint32_t cutWarnedLine;
+    char cutWarnedName[80];
     // evaluator
     int32_t value;
     int defaultBase;
@@ -148,25 +159,35 @@ struct AsmState {
     SizeDecision* decisionHead;
     SizeDecision* currentDecision;
     // macros, includes, conditionals
-    MacroDefinition* macroTable;
-    MacroDefinition* lastMacro;
+    // the macro table: a hash table of the first definition of each name
+    MacroDefinition** macroHash;
+    uint32_t macroHashSize;
+    uint32_t macroCount;
     bool inMacroExpansion;
     bool lastMacroLine;
     MacroLine* nextMacroLine;
-    uint16_t macroInvocationCount;
-    uint32_t macroCallsThisPass;
+    uint32_t macroInvocationCount;   // makes the local-label suffixes
+    int macroChain;                  // calls since the last source line
     char actualParameters[9][16];
     bool skipMacroBody;
     bool skipConditional;
     ConditionalVariable conditionals[maxConditionals];
     int conditionalCount;
+    // what a failed line was about (the failed word of the batch report)
+    int lastOperand;         // operand evaluated last, 1-based (negative: put in braces for the retry)
+    char failedName[16];     // the name of the last failed label lookup
+    int failedNameLength;
+    String255 failedWord;    // after a failed run: the operand or name that failed, or empty
     bool lineFromMacro;      // the current line came from a macro expansion
     bool lineIsMacroCall;
     // object output
     uint8_t objectRecord[16];
     int recordCount;
     int32_t recordStart;
+    int recordLimit;         // bytes the record may hold before the 16-bit address wraps
     OutputFile objectFile, listingFile, mapFile;
+    String255 refusedOutput;   // an output named as the source or an include file of the run
+    bool outputIsSource;       // the source's: then nothing is written
     // listing and map
     bool listingSwitch;
     String255 pageHeader;
@@ -196,8 +217,11 @@ extern bool asmKeepTokens;
 // The line scans use the plain code that every machine has instead of its
 // wide instructions (for tests that check both).
 extern bool asmPortableScans;
-// The two warnings go through here (standard output unless redirected).
+// The warnings go through here (standard output unless redirected).
 extern void (*asmWarningSink)(const char* text);
+// The name that warnings give the editor text ("FILE:LINE: ..."); empty: the
+// source name without its folder. Kept across runs.
+extern PStr<255> asmTextName;
 
 void asmInit();   // clean state; keeps batchMode
 // Hands over the first line of the text to assemble (null: an empty text).
@@ -205,7 +229,7 @@ void SetAssemblerSource(const TextLine* firstLine);
 
 void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
                     char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
-                    uint8_t& status, char (&errorFile)[80], uint16_t& errorLine,
+                    uint8_t& status, char (&errorFile)[80], uint32_t& errorLine,
                     String255& errorMessage);
 
 // The steps, reachable for tests.

@@ -1,6 +1,7 @@
 // quor11 --assemble FILE: reads FILE as the editor would, assembles it with the
 // working settings (switched by the options) and reports an error as
-// FILE:LINE: MESSAGE on standard error.
+// FILE:LINE: MESSAGE (WORD) on standard error, WORD being the operand or name
+// that failed when there is one.
 #include "asm/batch.h"
 
 #include <unistd.h>
@@ -177,11 +178,33 @@ int BatchAssembleMain(int argc, char** argv) {
         return 2;
     }
 
+    // Errors that belong to no line are FILE: MESSAGE.
     std::string dosName = dosNameFor(file);
+    if (dosName.size() > 255) {   // the name the assembler keeps: relative when that is short enough
+        std::string relative = "";
+        for (const char* p = file; *p; ++p) relative += *p == '/' ? '\\' : *p;
+        if (file[0] == '/' || relative.size() > 255) {
+            std::fprintf(stderr, "%s: File name too long (over 255 characters)\n", file);
+            return 1;
+        }
+        dosName = relative;
+    }
     DosHandle handle = dosNoHandle;
     int r = dosOpen(dosName, dosReadOnly, handle);
     if (r != dosOk) {
-        std::fprintf(stderr, "%s:0: %s\n", file, r == dosFileNotFound ? "File not found" : "cannot be read");
+        uint8_t attr = 0;
+        std::string reason = r == dosFileNotFound ? "File not found"
+                           : r == dosPathNotFound ? "Path not found"
+                           : dosGetAttributes(dosName, attr) == dosOk && (attr & attrDirectory) ? "Is a directory"
+                           : dosLastReason();
+        std::fprintf(stderr, "%s: %s\n", file, reason.empty() ? "cannot be read" : reason.c_str());
+        return 1;
+    }
+    // only an ordinary file is read: a FIFO or a device would wait or never end
+    uint16_t info = 0;
+    if (dosIoctlGetInfo(handle, info) != dosOk || (info & ioctlIsDevice)) {
+        dosClose(handle);
+        std::fprintf(stderr, "%s: Cannot read from a device\n", file);
         return 1;
     }
     LineList lines;
@@ -201,19 +224,28 @@ int BatchAssembleMain(int argc, char** argv) {
     }
 
     asmState.batchMode = true;
+    asmTextName.assign(std::string_view(file).substr(0, 255));   // warnings name the file as errors do
     SetAssemblerSource(lines.first);
     String255 sourceName(dosName.size() > 255 ? dosName.substr(dosName.size() - 255) : dosName);
     uint8_t status = 0;
     char errorFile[80] = {};
-    uint16_t errorLine = 0;
+    uint32_t errorLine = 0;
     String255 errorMessage;
     AssembleSource(sourceName, listingOn, objectOn, debugMapOn, objectFormat, cycleCounterOn, expandMacros,
                    expandIncludes, status, errorFile, errorLine, errorMessage);
     SetAssemblerSource(nullptr);
     asmState.batchMode = false;
+    asmTextName.clear();
     freeLines(lines);
     if (status == 0) return 0;
-    const char* where = errorFile[1] == '!' && errorFile[0] == 0 ? file : errorFile;
-    std::fprintf(stderr, "%s:%u: %s\n", where, unsigned(errorLine), errorMessage.c_str());
+    bool inText = errorFile[1] == '!' && errorFile[0] == 0;
+    if (inText && errorLine == 0) {   // before any line: an output that cannot be written or would replace the source
+        std::fprintf(stderr, "%s: %s\n", file, errorMessage.c_str());
+        return 1;
+    }
+    const char* where = inText ? file : errorFile;
+    // the word that failed follows the message (the environment shows the message alone)
+    std::string word = asmState.failedWord.empty() ? "" : " (" + asmState.failedWord.str() + ")";
+    std::fprintf(stderr, "%s:%u: %s%s\n", where, unsigned(errorLine), errorMessage.c_str(), word.c_str());
     return 1;
 }

@@ -1,7 +1,8 @@
 // Assembly speed: generated sources of 100,000 and 200,000 lines (every
 // instruction kind, 10,000 labels defined in ascending order, macro calls and
 // an include), assembled by batch assembly and, in its own syntax, by
-// m68hc11-as. Prints lines per second for both.
+// m68hc11-as. Prints lines per second for both. A third source defines 2,000
+// macros and calls them 60,000 times: the cost of finding macros by name.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,29 @@ Pair generate(int total) {
             instruction(p, k, target);
         }
         ++k;
+    }
+    return p;
+}
+
+// 2,000 macros of two lines each, then 60,000 calls spread over all of them.
+Pair generateMacros() {
+    Pair p;
+    p.theirs += "\t.text\n";
+    const int macros = 2000, calls = 60000;
+    for (int m = 0; m < macros; ++m) {
+        char name[16];
+        std::snprintf(name, sizeof name, "MAC%04d", m);
+        line(p, std::string(" MACRO ") + name, std::string("\t.macro ") + name + " val");
+        line(p, " LDAA #%1", "\tldaa #\\val");
+        line(p, " STAA 0,X", "\tstaa 0,x");
+        line(p, "#MACROEND", "\t.endm");
+    }
+    for (int c = 0; c < calls; ++c) {
+        char a[32], b[32];
+        int m = int((uint32_t(c) * 2654435761u) % macros);
+        std::snprintf(a, sizeof a, " MAC%04d $%02X", m, c & 0xFF);
+        std::snprintf(b, sizeof b, "\tMAC%04d 0x%02x", m, c & 0xFF);
+        line(p, a, b);
     }
     return p;
 }
@@ -181,6 +205,20 @@ int main(int argc, char** argv) {
                     p.lines / listed.value, haveTheirs ? p.lines / theirs.value : 0.0,
                     haveTheirs ? theirs.value / ours.value : 0.0);
         if (total == 200000) std::printf("200,000 lines cost %.2f times 100,000\n", ours.value / first);
+    }
+    {
+        Pair p = generateMacros();
+        writeFile("macros.asm", p.ours);
+        writeFile("macros.s", p.theirs);
+        Best ours, theirs;
+        for (int round = 0; round < rounds; ++round) {
+            ours.add(runOurs("macros.asm", false));
+            if (!oursOnly) theirs.add(runTheirs("macros.s"));
+        }
+        bool haveTheirs = !oursOnly && !theirs.failed;
+        std::printf("macros: 2,000 definitions, 60,000 calls (%d lines): ours %.4f s", p.lines, ours.value);
+        if (haveTheirs) std::printf(", m68hc11-as %.4f s, ratio %.1f", theirs.value, theirs.value / ours.value);
+        std::printf("\n");
     }
     if (std::getenv("QUOR11_BENCH_KEEP")) {   // leaves the last sources for profiling
         std::printf("sources kept in %s\n", dir);

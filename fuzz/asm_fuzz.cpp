@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetAssemblerSource(lines.first);
     uint8_t status = 0;
     char errorFile[80];
-    uint16_t errorLine = 0;
+    uint32_t errorLine = 0;
     String255 message;
     AssembleSource(String255(sourceName), flags & 1, flags & 2, flags & 4, (flags & 8) ? 'h' : 's', flags & 16,
                    flags & 32, flags & 64, status, errorFile, errorLine, message);

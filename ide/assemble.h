@@ -7,7 +7,7 @@
 
 struct AssembleCommandState {
     uint8_t status;         // 0 success, 1 error, 2 aborted
-    uint16_t errorLine;
+    uint32_t errorLine;
     PStr<255> errorMessage;
     int highlightedRow;     // row highlighted by the last error display (tests)
 };

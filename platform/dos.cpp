@@ -53,6 +53,8 @@ struct OpenFile {
     PrinterSink sink = sinkNone;
     FILE* spool = nullptr;
     int sinkFd = -1;
+    std::string besidePath;   // a file made by dosCreateBeside: its own name
+    std::string targetPath;   // and the name it takes when it is kept
 };
 
 }  // namespace
@@ -64,6 +66,7 @@ struct DosState {
     void (*suspendForChild)() = nullptr;
     void (*resumeAfterChild)() = nullptr;
     void (*childScreenBack)() = nullptr;
+    std::string lastReason;   // the host's words for the last failure
 };
 
 static DosState dosState;
@@ -93,6 +96,7 @@ int raiseCritical(int code, char drive) {
 }
 
 int fromErrno(int e, int notFound) {
+    if (e != 0) dosState.lastReason = std::strerror(e);
     switch (e) {
     case 0: return dosOk;
     case ENOENT: return notFound;
@@ -714,7 +718,10 @@ int dosWrite(DosHandle handle, const void* buffer, uint32_t count, uint32_t& don
         if (n < 0 && errno == EINTR) continue;
         // A full disk (or the file-size limit) is no error for DOS: the call
         // succeeds with fewer bytes written, and the caller sees the short count.
-        if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) return dosOk;
+        if (n < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) {
+            dosState.lastReason = std::strerror(errno);
+            return dosOk;
+        }
         if (n < 0) return errno == EIO ? dosWriteError : fromErrno(errno, dosWriteError);
         if (n == 0) return dosOk;
         done += uint32_t(n);
@@ -1048,4 +1055,74 @@ bool dosFindProgram(const std::string& name, std::string& found) {
 
 void dosChildScreenBack() {
     if (dosState.childScreenBack) dosState.childScreenBack();
+}
+
+std::string dosLastReason() { return dosState.lastReason; }
+
+namespace {
+int failWith(const char* reason, int result) {
+    dosState.lastReason = reason;
+    return result;
+}
+int failResolved(int rc) {
+    if (rc == dosPathNotFound) dosState.lastReason = "Path not found";
+    return rc;
+}
+}  // namespace
+
+int dosCreateBeside(const std::string& name, DosHandle& handle) {
+    handle = dosNoHandle;
+    Resolved r;
+    int rc = resolveName(name, 0, r);
+    if (rc != dosOk) return failResolved(rc);
+    if (r.device != devNone) return openDevice(r.device, dosReadWrite, handle);
+    if (r.isDir) return failWith("Is a directory", dosAccessDenied);
+    if (r.exists && readOnlyMode(r.mode)) return failWith("Permission denied", dosAccessDenied);
+    int h = freeHandle();
+    if (h == dosNoHandle) return failWith("Too many open files", dosTooManyOpenFiles);
+    std::string temp = joinPath(r.dir, "." + r.leaf.substr(0, 200) + "-XXXXXX");
+    std::vector<char> path(temp.begin(), temp.end());
+    path.push_back(0);
+    int fd = mkostemp(path.data(), O_CLOEXEC);   // created exclusively, never through a link
+    if (fd < 0) return fromErrno(errno, dosPathNotFound);
+    // the mode a file of that name has, or that a new one would get
+    mode_t mode = r.exists ? r.mode & 07777 : 0666;
+    if (!r.exists) {
+        mode_t mask = umask(022);
+        umask(mask);
+        mode &= ~mask;
+    }
+    fchmod(fd, mode);
+    OpenFile& f = dosState.files[h];
+    f = OpenFile{};
+    f.used = true;
+    f.fd = fd;
+    f.mode = dosReadWrite;
+    f.besidePath = path.data();
+    f.targetPath = r.host;
+    handle = h;
+    return dosOk;
+}
+
+int dosCloseBeside(DosHandle handle, bool keep) {
+    OpenFile* f = fileOf(handle);
+    if (!f) return dosInvalidHandle;
+    if (f->besidePath.empty()) return dosClose(handle);
+    std::string temp = f->besidePath, target = f->targetPath;
+    int rc = dosOk;
+    if (close(f->fd) != 0 && errno != EINTR) rc = fromErrno(errno, dosWriteError);
+    *f = OpenFile{};
+    if (keep && rc == dosOk && rename(temp.c_str(), target.c_str()) != 0) rc = fromErrno(errno, dosPathNotFound);
+    if (!keep || rc != dosOk) unlink(temp.c_str());
+    return rc;
+}
+
+bool dosSameFile(const std::string& a, const std::string& b) {
+    Resolved x, y;
+    if (resolveName(a, 0, x) != dosOk || resolveName(b, 0, y) != dosOk) return false;
+    if (x.device != devNone || y.device != devNone) return false;
+    struct stat sx, sy;
+    if (x.exists && y.exists && stat(x.host.c_str(), &sx) == 0 && stat(y.host.c_str(), &sy) == 0)
+        return sx.st_dev == sy.st_dev && sx.st_ino == sy.st_ino;
+    return x.host == y.host;
 }

@@ -102,6 +102,25 @@ bool dosGetBreakCheck();                                                    // 3
 void dosSetBreakCheck(bool on);                                             // 33h/01
 std::string dosGetEnv(const std::string& name);
 
+// Writing a file whole or not at all. dosCreateBeside makes a new file in the
+// folder of NAME (created exclusively under a name of its own, with the mode
+// NAME has or a new file would get); dosCloseBeside closes it and, when keep
+// is set, renames it over NAME, else removes it. NAME thus holds its old
+// contents until the new ones are complete. A device name is opened as
+// dosCreate opens it. A read-only NAME or a folder: 5 (access denied).
+// Unlike the editor's saves (platform/safesave) nothing is flushed to the disk
+// before the rename: these are the assembler's outputs, made again from the
+// source at will, and two flushes per file cost a batch run about 0.7 ms each
+// (bench_asm_speed: 0.0112 s without, 0.0124 s with, for 100,000 lines).
+int dosCreateBeside(const std::string& name, DosHandle& handle);
+int dosCloseBeside(DosHandle handle, bool keep);
+// Whether two names are the same host file (the same file through any name
+// or link when both exist, else the same host path).
+bool dosSameFile(const std::string& a, const std::string& b);
+// The host's words for the last failed file operation ("Permission denied",
+// "Path not found").
+std::string dosLastReason();
+
 // Runs "command /C text" (or the interactive shell when text is empty) through the
 // command processor (COMSPEC, else SHELL, else /bin/sh). The terminal is handed
 // over in its normal state; afterwards keys are read again, but the terminal

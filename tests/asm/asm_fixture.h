@@ -27,7 +27,7 @@ struct AsmResult {
     uint8_t status = 0;
     std::string errorFile;   // empty when the error is in the editor text
     bool editorMarked = false;
-    uint16_t errorLine = 0;
+    uint32_t errorLine = 0;
     std::string message;
     std::string object, listing, map;
     std::vector<uint8_t> bytes;   // the data bytes of all object records, in order

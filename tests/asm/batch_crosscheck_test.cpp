@@ -1,57 +1,4 @@
-#include <fcntl.h>
-#include <sys/wait.h>
-
-#include "asm/batch.h"
-#include "asm_fixture.h"
-
-namespace {
-
-struct BatchRun {
-    int exitCode;
-    std::string err;
-    std::string out;
-};
-
-// Runs batch assembly in this process with standard error and output captured.
-BatchRun runBatch(std::vector<std::string> args) {
-    args.insert(args.begin(), "--assemble");
-    args.insert(args.begin(), "quor11");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(stderr);
-    std::fflush(stdout);
-    int savedErr = dup(2), savedOut = dup(1);
-    int e = open("batch.err", O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    int o = open("batch.out", O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    dup2(e, 2);
-    dup2(o, 1);
-    int rc = BatchAssembleMain(int(argv.size() - 1), argv.data());
-    std::fflush(stderr);
-    std::fflush(stdout);
-    dup2(savedErr, 2);
-    dup2(savedOut, 1);
-    close(savedErr);
-    close(savedOut);
-    close(e);
-    close(o);
-    BatchRun r{rc, AsmTest::readFile("batch.err"), AsmTest::readFile("batch.out")};
-    unlink("batch.err");
-    unlink("batch.out");
-    return r;
-}
-
-std::string quor11Binary() {
-    std::string p = std::string(QUOR11_BINARY_DIR) + "/ide/quor11";
-    return access(p.c_str(), X_OK) == 0 ? p : "";
-}
-
-int shell(const std::string& cmd) {
-    int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-}  // namespace
+#include "batch_run.h"
 
 TEST_F(AsmTest, BatchAssemblesWithTheEditorsReadingRules) {
     writeFile("prog.asm", "START\tLDAA #$10\r\n\tNOP\r\n* long line\r\n*" + std::string(249, 'x') +
@@ -112,17 +59,54 @@ TEST_F(AsmTest, BatchReportsErrorsInTheirFile) {
     writeFile("bad.asm", " NOP\r\n NOP\r\n BOGUS\r\n");
     BatchRun r = runBatch({"bad.asm"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "bad.asm:3: error 11 Unrecognized operation.\n");
+    EXPECT_EQ(r.err, "bad.asm:3: error 11 Unrecognized operation. (BOGUS)\n");
     writeFile("io.inc", " NOP\r\nX NOP\r\nX NOP\r\n NOP\r\n");
     writeFile("main.asm", " INCLUDE 'io.inc'\r\n");
     BatchRun i = runBatch({"main.asm"});
     EXPECT_EQ(i.exitCode, 1);
-    EXPECT_EQ(i.err, "io.inc:3: error 12 Duplicate label.\n");
+    EXPECT_EQ(i.err, "io.inc:3: error 12 Duplicate label. (X)\n");
     BatchRun m = runBatch({"nosuch.asm"});
     EXPECT_EQ(m.exitCode, 1);
-    EXPECT_EQ(m.err, "nosuch.asm:0: File not found\n");
+    EXPECT_EQ(m.err, "nosuch.asm: File not found\n");
     BatchRun u = runBatch({"bad.asm", "--bogus"});
     EXPECT_EQ(u.exitCode, 2);
+}
+
+TEST_F(AsmTest, BatchErrorsNameTheWordThatFailed) {
+    writeFile("inc.inc", " NOP\r\n");
+    struct Case {
+        std::vector<std::string> src;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"AGAIN1 NOP", " BRA AGAIN"}, "w.asm:2: error  first parameter unknown. (AGAIN)"},
+        {{" LDAA #{1/0}"}, "w.asm:1: error  parameter unknown. ({1/0})"},
+        {{" LDAA #$100"}, "w.asm:1: error  parameter is too large. ($100)"},
+        {{" FCB 1,2,$300,4"}, "w.asm:1: error  DB parameter does not fit in a byte. ($300)"},
+        {{" BSET $10,NOMASK"}, "w.asm:1: error  second parameter unknown. (NOMASK)"},
+        {{" ORG LATER", "LATER NOP"}, "w.asm:1: error  parameter value unknown. (LATER)"},
+        {{" LDAA 0 ,X"}, "w.asm:1: error 11 Unrecognized operation. (LDAA)"},
+        {{"TWICE NOP", "TWICE NOP"}, "w.asm:2: error 12 Duplicate label. (TWICE)"},
+        {{" IF NOSUCH"}, "w.asm:1: error 3 Conditional assembly variable not found. (NOSUCH)"},
+        {{" NOP", " INCLUDE 'gone.inc'"}, "w.asm:2: error 10 INCLUDE file not found. (gone.inc)"},
+        {{" MACRO M", " LDAA #%A", "#MACROEND", " M 1"}, "w.asm:4: error Inside macro ... 8 MACRO parameter error. (%A)"},
+        {{" MACRO M", " M", "#MACROEND", " M"}, "w.asm:4: error Inside macro ... 18 Macro calls nested too deep. (M)"},
+        {{" MACRO M", "LONGLABEL1 NOP", "#MACROEND", " M"}, "w.asm:4: error Inside macro ... 9 MACRO label too long. (LONGLABEL1)"},
+        {{" ABCDEFGHIJKLMNOPQ"}, "w.asm:1: error 13 Invalid opcode, too long. (ABCDEFGHIJKLMNOP)"},
+        {{" FCB 'open"}, "w.asm:1: error  no end quote found."},
+        {{" LDAA #{1"}, "w.asm:1: error 17 '}' not found."},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const std::string& l : c.src) text += l + "\r\n";
+        writeFile("w.asm", text);
+        BatchRun r = runBatch({"w.asm"});
+        EXPECT_EQ(r.exitCode, 1) << c.src.back();
+        EXPECT_EQ(r.err, c.err + "\n") << c.src.back();
+    }
+    // the environment's message keeps its text alone
+    AsmResult e = assemble({"AGAIN1 NOP", " BRA AGAIN"});
+    EXPECT_EQ(e.message, "error  first parameter unknown.");
 }
 
 TEST_F(AsmTest, BuiltProgramDispatchesBatchAssembly) {
@@ -134,7 +118,7 @@ TEST_F(AsmTest, BuiltProgramDispatchesBatchAssembly) {
     EXPECT_EQ(readFile(dir + "/out.txt"), "");
     EXPECT_EQ(readFile(dir + "/ok.s19"), "S105000086" "0173\r\nS9030000FC\r\n");
     EXPECT_EQ(shell("cd '" + dir + "' && '" + bin + "' --assemble err.asm 2> err.txt"), 1);
-    EXPECT_EQ(readFile(dir + "/err.txt"), "err.asm:2: error  first parameter unknown.\n");
+    EXPECT_EQ(readFile(dir + "/err.txt"), "err.asm:2: error  first parameter unknown. (NOWHERE)\n");
 }
 
 // Every instruction row assembled here and by m68hc11-as must give the same bytes.
@@ -215,5 +199,5 @@ TEST_F(AsmTest, ShippedExamplesAssemble) {
     EXPECT_NE(readFile(dir + "/serial.lst").find("WAIT:0001"), std::string::npos);
     BatchRun error = runBatch({"error.asm"});
     EXPECT_EQ(error.exitCode, 1);
-    EXPECT_EQ(error.err, "error.asm:6: error  first parameter unknown.\n");
+    EXPECT_EQ(error.err, "error.asm:6: error  first parameter unknown. (MISSING)\n");
 }

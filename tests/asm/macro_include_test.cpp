@@ -33,7 +33,7 @@ TEST_F(AsmTest, MacroParameterAndLabelErrors) {
         {{" MACRO M", " BADOP", "#MACROEND", " M"}, "error Inside macro ... 11 Unrecognized operation."},
         {{" MACRO M", " NOP", "#MACROEND", " M 1,2,3,4,5,6,7,8,9,10"}, "error 8 MACRO parameter error."},
         {{" MACRO M", " NOP", "#MACROEND", " M 'a string that is long'"}, "error 8 MACRO parameter error."},
-        {{" MACRO M", " M", "#MACROEND", " M"}, "error Inside macro ... 8 MACRO parameter error."},
+        {{" MACRO M", " M", "#MACROEND", " M"}, "error Inside macro ... 18 Macro calls nested too deep."},
     };
     for (const Case& c : cases) {
         AsmResult r = assemble(c.src);

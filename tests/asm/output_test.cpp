@@ -195,7 +195,7 @@ TEST_F(AsmTest, OutputFileThatCannotBeCreated) {
     ASSERT_EQ(mkdir((dir + "/PROG.s19").c_str(), 0755), 0);
     AsmResult r = assemble({" NOP"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.message, "error 15 writing object file - check disk space.");
+    EXPECT_EQ(r.message, "error 15 writing object file PROG.s19 - Is a directory.");
     freeText();
     EXPECT_EQ(heapBlocksInUse(), before);
 }

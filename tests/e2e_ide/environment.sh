@@ -10,8 +10,11 @@ e2e_setup "env-$1"
 cp "$EXAMPLES"/*.asm "$EXAMPLES"/*.inc "$WORK/"
 
 # The message that the command-line assembler reports for $1 (run in $WORK).
+# The message of the first batch error, without the failed word that batch
+# output adds in parentheses (the prompt line shows the message alone).
 batch_message() {
-    (cd "$WORK" && "$QUOR11" --assemble "$1" 2>&1 >/dev/null) | sed -n 's/^[^:]*:[0-9]*: //p' | head -n 1
+    (cd "$WORK" && "$QUOR11" --assemble "$1" 2>&1 >/dev/null) | sed -n 's/^[^:]*:[0-9]*: //p' | head -n 1 |
+        sed 's/ ([^)]*)$//'
 }
 
 # Moves the object, listing and map files that F4 wrote into $WORK/ide/.

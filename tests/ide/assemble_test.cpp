@@ -133,6 +133,22 @@ TEST_P(ErrorJumps, CursorOnTheFailingLineTwoAboveIt) {
 INSTANTIATE_TEST_SUITE_P(Lines, ErrorJumps,
                          ::testing::Values(ErrorJump{1, 1, 0}, ErrorJump{2, 2, 0}, ErrorJump{40, 38, 2}));
 
+TEST_F(IdeCommands, AnErrorPastLine65535IsJumpedTo) {
+    std::vector<std::string> lines(70001, "        nop");
+    lines.back() = "        bogus";
+    setWindowText(lines);
+    scriptedUser.beforeKey = nullptr;
+    type({keyEsc});
+    AssembleCommand();
+    EXPECT_EQ(assembleResult.status, 1);
+    EXPECT_EQ(assembleResult.errorLine, 70001u);
+    EditWindow* w = editor.currentWindow;
+    long n = 1;
+    for (TextLine* l = firstLine(w); l && l != w->currentLine; l = l->next) ++n;
+    EXPECT_EQ(n, 70001);
+    EXPECT_EQ(w->currentLine->text[9], 'b');
+}
+
 TEST_F(IdeCommands, TwoWindowsOnlyBeepAndSayWhy) {
     setWindowText({"        nop"});
     editor.windowCount = 2;
