@@ -331,6 +331,15 @@ void runReplace(bool repeating) {
             showPromptMessage(messageText(msgWorking).view());
             workingShown = true;
         }
+        // Matches on line after line are found without the search's own poll
+        // between lines: the abort key is looked for between replacements too.
+        if (!firstPass && linesSincePoll++ % linesPerKeyPoll == 0) {
+            pollKeyboard();
+            if (keys.abortRequested) {
+                resyncAllWindows();
+                return;
+            }
+        }
         firstPass = false;
         TextLine* line;
         int p;
