@@ -283,7 +283,12 @@ void runFind(bool repeating) {
     int m = patternLength();
     gotoPosition(TextPos{line, int16_t(clampColumn(f.backward ? col : col + m))});
     clearPrompt();
+    // While the highlight waits for a key, the status line says where the
+    // cursor is and the cursor stands at the match.
+    w = editor.currentWindow;
+    recountPosition(w);
     highlightMatch(col, m);
+    placeCursor();
     waitWhileNoKey();
 }
 

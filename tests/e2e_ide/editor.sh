@@ -115,6 +115,41 @@ hangup)
     [ -z "$(file_ci "$WORK" blink.bak)" ] || fail "a backup was made although nothing was saved"
     echo "PASS: SIGHUP with unsaved changes leaves the edited text in BLINK.ASM.save"
     ;;
+find)
+    # Where the cursor stands after a find or ^L, and what the status line says,
+    # while the match waits highlighted for a key.
+    start_quor11 -- blink.asm
+    expect_text "BLINK.ASM" 2
+    cursor_at() { tmux -L "$SOCKET" display -p -t q '#{cursor_x},#{cursor_y}'; }
+    # Byte offset of line $1, column $2: the lines before with CR LF, then the column.
+    byte_at() {
+        local n=$1 c=$2 i sum=0
+        for ((i = 0; i < n - 1; i++)); do sum=$((sum + ${#LINES[i]} + 2)); done
+        local len=${#LINES[n - 1]}
+        echo $((sum + (c < len ? c : len)))
+    }
+    check_match() {
+        local line=$1 column=$2 want
+        want="$((column - 1)),$((line + 1))"
+        wait_for $PATIENCE '[ "$(cursor_at)" = "$want" ]' ||
+            fail "the cursor is at $(cursor_at), not behind the match on line $line ($want)"
+        expect_text "Line $line " 2
+        expect_text "Col $column " 2
+        expect_text "Byte $(byte_at "$line" "$column") " 2
+    }
+    keys C-q C-f
+    expect_text " Search for" 1
+    type_text "DELAY"
+    keys Enter
+    expect_text " Options" 1
+    keys Enter
+    check_match 8 20
+    keys C-l
+    check_match 10 20
+    keys Escape
+    leave_program
+    echo "PASS: after a find and ^L the cursor is behind the match and the status line is current"
+    ;;
 *)
     echo "unknown case $1"
     exit 2
