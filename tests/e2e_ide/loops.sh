@@ -4,6 +4,7 @@
 #   loops.sh asm_esc QUOR11 EXAMPLES     - Esc during F4: the abort box, bells, the FATAL line
 #   loops.sh asm_key QUOR11 EXAMPLES     - a key typed during F4 does not close the Success box
 #   loops.sh replace_esc QUOR11 EXAMPLES - Esc during a replace over every line of a block
+#   loops.sh find_esc QUOR11 EXAMPLES    - Esc during a find through a large text
 #   loops.sh save_esc QUOR11 EXAMPLES    - Esc during ^K^S of a large text
 QUOR11=$2
 EXAMPLES=$3
@@ -112,6 +113,44 @@ replace_esc)
     leave_program
     echo "PASS: Esc during a replace stops it"
     ;;
+find_esc)
+    # A find through a large text that holds no match is short on a fast
+    # machine: Esc goes as soon as " Searching" shows, and a search that
+    # ended first (" Not found") is tried again with ^L.
+    yes '* a line without the word looked for' | head -n 2000000 > "$WORK/large.asm"
+    start_quor11 -- large.asm
+    started
+    expect_text "LARGE.ASM" 2
+    wait_for $PATIENCE '! row 1 | grep -q "Reading"' || fail "the text was not read"
+    keys C-q C-f
+    expect_text " Search for" 1
+    type_text "zebra"
+    keys Enter
+    expect_text " Options" 1
+    aborted=0
+    for try in $(seq 12); do
+        if [ $try = 1 ]; then tmux -L "$SOCKET" send-keys -t q Enter; else tmux -L "$SOCKET" send-keys -t q C-l; fi
+        for ((i = 0; i < 2000; i++)); do
+            row 1 | grep -q -e " Searching" -e " Not found" && break
+        done
+        tmux -L "$SOCKET" send-keys -t q Escape
+        wait_for $PATIENCE '! row 1 | grep -q " Searching"' || fail "the find neither ended nor was aborted"
+        if row 1 | grep -q "Command aborted"; then
+            aborted=1
+            break
+        fi
+        echo "try $try: the find ended before the Esc came"
+        # The notice waits for an Esc (unless the Esc sent came late enough to end it).
+        settled_screen >/dev/null
+        if row 1 | grep -q "Not found"; then keys Escape; fi
+        wait_for $PATIENCE '! row 1 | grep -q "Not found"' || fail "Esc did not end the notice"
+    done
+    [ $aborted = 1 ] || fail "Esc never stopped a find"
+    keys Escape
+    wait_for $PATIENCE '! row 1 | grep -q "Command aborted"' || fail "Esc did not end the abort message"
+    leave_program
+    echo "PASS: Esc during a find stops it"
+    ;;
 save_esc)
     # The save is short on a fast machine: Esc goes as soon as the file
     # being written appears, and a save that ended first is tried again.
@@ -122,7 +161,7 @@ save_esc)
     expect_text "LARGE.ASM" 2
     wait_for $PATIENCE '! row 1 | grep -q "Reading"' || fail "the text was not read"
     aborted=0
-    for try in 1 2 3 4 5; do
+    for try in $(seq 12); do
         type_text "x"
         keys BSpace
         rm -f "$WORK"/[Ll][Aa][Rr][Gg][Ee].[Bb][Aa][Kk]
