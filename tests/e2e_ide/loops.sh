@@ -152,24 +152,22 @@ find_esc)
     echo "PASS: Esc during a find stops it"
     ;;
 save_esc)
-    # The save is short on a fast machine: Esc goes as soon as the file
-    # being written appears, and a save that ended first is tried again.
+    # The save is short on a fast machine: Esc goes as soon as the new file
+    # being written beside the old one appears, and a save that ended first
+    # is tried again.
     yes '* a line of the large text to save' | head -n 2000000 > "$WORK/large.asm"
-    size=$(stat -c %s "$WORK/large.asm")
+    cp "$WORK/large.asm" "$WORK/original"
     start_quor11 -- large.asm
     started
     expect_text "LARGE.ASM" 2
     wait_for $PATIENCE '! row 1 | grep -q "Reading"' || fail "the text was not read"
+    writing() { ls -A "$WORK" | grep -qi '^\.large\.asm\.'; }
     aborted=0
     for try in $(seq 12); do
         type_text "x"
         keys BSpace
-        rm -f "$WORK"/[Ll][Aa][Rr][Gg][Ee].[Bb][Aa][Kk]
         tmux -L "$SOCKET" send-keys -t q C-k C-s
-        # The save renames the file to .BAK first, then writes the new one.
-        for ((i = 0; i < 20000; i++)); do
-            [ -n "$(file_ci "$WORK" large.bak)" ] && break
-        done
+        for ((i = 0; i < 3000; i++)); do writing && break; done
         tmux -L "$SOCKET" send-keys -t q Escape
         wait_for $PATIENCE 'row 1 | grep -q "Command aborted" || ! row 2 | grep -q "Save"' ||
             fail "the save neither ended nor was aborted"
@@ -180,9 +178,11 @@ save_esc)
         echo "try $try: the save ended before the Esc came"
     done
     [ $aborted = 1 ] || fail "Esc never stopped a save"
-    written=$(stat -c %s "$(file_ci "$WORK" large.asm)")
-    [ "$written" -lt "$size" ] || fail "the aborted save wrote the whole file"
     keys Escape
+    # The name still holds the whole text as it was before; nothing half-written is left.
+    wait_for $PATIENCE '! writing' || fail "the file being written was left behind"
+    cmp -s "$(file_ci "$WORK" large.asm)" "$WORK/original" || fail "the aborted save changed the file"
+    row 2 | grep -q "Save" || fail "the text no longer counts as modified after the aborted save"
     keys M-x
     expect_text "Save? (Y/N)" 1
     keys n
