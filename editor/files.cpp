@@ -415,10 +415,20 @@ std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, 
     return " Binary or non-text file: " + what + " - DO NOT SAVE";
 }
 
+bool isNewTextName(const FileName64& name) {
+    std::string_view leaf = shortFileName(name), wanted = newName();
+    if (leaf.size() != wanted.size()) return false;
+    for (size_t i = 0; i < leaf.size(); ++i)
+        if (upperChar(leaf[i]) != upperChar(wanted[i])) return false;
+    return true;
+}
+
 bool openFile(FileName64 name) {
     EditWindow* w = editor.currentWindow;
     if (!w || keys.abortRequested) return false;
-    if (name.empty()) name.assign(newName());
+    // The new text's name, in whatever folder: a new, empty text, even when
+    // a file of that name is on disk.
+    if (name.empty() || isNewTextName(name)) name.assign(newName());
     if (isDevice(name)) {
         reportEditorError(msgCannotReadDevice);
         return false;
@@ -756,19 +766,20 @@ bool saveText(FileName64 name, bool noKeyPolling) {
     keys.abortable = true;
     showPromptMessage(messageText(msgWorking).view());
     for (int i = 0; i < name.size(); ++i) name.data[i] = upperChar(name.data[i]);
-    if (shortFileName(name) == newName()) {
+    if (isNewTextName(name)) {
+        // Esc or an empty answer writes nothing: the text has no file yet.
         String80 answer = promptInput("Save file as : ", 77, "");
+        if (keys.abortRequested || answer.empty()) return false;
         bool tooLong = false;
-        FileName64 given = keys.abortRequested ? FileName64{} : normaliseFileName(answer.view(), tooLong);
-        // A cancelled name does not stop the saving: the text goes to NONAME.ASM.
-        keys.abortRequested = false;
-        if (tooLong) reportEditorError(msgPathNotFound);
-        if (!given.empty()) {
-            name = withDefaultExtension(given, defaultExtension());
-            w->fileName = name;
-            files.lastOpenName = name;
+        FileName64 given = normaliseFileName(answer.view(), tooLong);
+        if (tooLong) {
+            reportEditorError(msgPathNotFound);
+            return false;
         }
-        keys.commandFailed = false;
+        if (given.empty()) return false;
+        name = withDefaultExtension(given, defaultExtension());
+        w->fileName = name;
+        files.lastOpenName = name;
         showPromptMessage(messageText(msgWorking).view());
     }
     bool device = isDevice(name);
@@ -920,7 +931,7 @@ bool saveUnderNewName() {
     if (fileExists(name) && !askYesNo(messageText(msgOverwrite).view())) return false;
     if (!saveText(name, false) || keys.commandFailed) return false;
     // saveText asked again when the name was NONAME.ASM; the window has the answer.
-    FileName64 written = shortFileName(name) == newName() ? w->fileName : name;
+    FileName64 written = isNewTextName(name) ? w->fileName : name;
     uint16_t id = w->textId;
     forEachWindow([&](EditWindow* o) {
         if (o->textId == id) o->fileName = written;
@@ -936,7 +947,7 @@ void saveCommand() {
     EditWindow* w = editor.currentWindow;
     if (!w) return;
     TextPos at{w->currentLine, w->column};
-    if (!(w->fileName == newName())) saveText(w->fileName, false);
+    if (!isNewTextName(w->fileName)) saveText(w->fileName, false);
     else saveAsCommand();
     if (editor.currentWindow && findWindowOfLine(at.line)) gotoPosition(at);
 }
@@ -955,14 +966,15 @@ void writeBlockCommand() {
 void saveAndCloseCommand() {
     EditWindow* w = editor.currentWindow;
     if (!w) return;
-    if (!(w->fileName == newName())) {
+    if (!isNewTextName(w->fileName)) {
         bool ok = saveText(w->fileName, editor.windowCount <= 1);
         if (ok && !keys.commandFailed) closeWindow();
         return;
     }
+    // Closed only when the text was written under the name given.
     if (!saveUnderNewName()) return;
     w = editor.currentWindow;
-    if (w && !(w->fileName == newName()) && shortFileName(w->fileName) != newName()) closeWindow();
+    if (w && !isNewTextName(w->fileName)) closeWindow();
 }
 
 void openWindowCommand() {

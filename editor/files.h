@@ -45,6 +45,9 @@ void initFiles();          // names, critical-error handler, printer; registers 
 FileName64 normaliseFileName(std::string_view typed, bool& tooLong, bool cutNames = true);
 FileName64 withDefaultExtension(const FileName64& name, std::string_view extension);
 std::string_view shortFileName(const FileName64& name);  // behind the last ':' or '\'
+// The new text's name (NONAME.ASM), in any folder and any case: a window of
+// that name has no file yet.
+bool isNewTextName(const FileName64& name);
 bool hasExtension(std::string_view name);
 FileName64 promptFileName(int message, std::string_view defaultExt, bool noExtension, FileName64& remembered);
 

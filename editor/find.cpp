@@ -30,6 +30,7 @@ constexpr int msgReplaceWith = 338;
 constexpr int msgReplaceQuestion = 339;
 constexpr int msgNotFound = 38;
 constexpr int maxOptions = 6;
+constexpr int optionsFieldWidth = 10;
 constexpr int linesPerKeyPoll = 64;
 
 // Lines searched since the last keyboard poll; every find and replace starts
@@ -125,7 +126,8 @@ bool promptText(int message, PStr<80>& value, bool wholeWidth, int widthLimit) {
 }
 
 bool promptOptions(int message) {
-    String80 answer = promptInput(messageText(message).view(), 10, findState.searchOptions.view());
+    String80 answer = promptInput(messageText(message).view(), optionsFieldWidth, findState.searchOptions.view(),
+                                  false, maxOptions);
     if (keys.abortRequested) return false;
     std::string_view v = answer.view();
     if (v.size() > size_t(maxOptions)) v = v.substr(0, maxOptions);
@@ -154,12 +156,9 @@ bool replaceAt(TextLine* l, int p) {
     int len = lineLength(l);
     int tailFrom = p + slen;                      // first character behind the match
     int tail = len >= tailFrom ? len - tailFrom + 1 : 0;
-    int newLength = p - 1 + rlen + tail;
-    if (d > 0 && newLength > maxLineLength) {
-        reportEditorError(41);
-        return false;
-    }
-    if (d > 0 && newLength > l->capacity && !growLine(l, newLength, true)) return false;
+    // A longer text grows the line by d beyond its capacity, as every growth
+    // of a line does; beyond the longest line that is refused (message 41).
+    if (d > 0 && !growLine(l, l->capacity + d, true)) return false;
     editor.currentWindow->modified = true;
     if (d != 0 && tail > 0) std::memmove(l->text + p + rlen, l->text + tailFrom, size_t(tail));
     if (d < 0) {
@@ -284,7 +283,12 @@ void runFind(bool repeating) {
     int m = patternLength();
     gotoPosition(TextPos{line, int16_t(clampColumn(f.backward ? col : col + m))});
     clearPrompt();
+    // While the highlight waits for a key, the status line says where the
+    // cursor is and the cursor stands at the match.
+    w = editor.currentWindow;
+    recountPosition(w);
     highlightMatch(col, m);
+    placeCursor();
     waitWhileNoKey();
 }
 
@@ -330,6 +334,15 @@ void runReplace(bool repeating) {
         } else if (!workingShown) {
             showPromptMessage(messageText(msgWorking).view());
             workingShown = true;
+        }
+        // Matches on line after line are found without the search's own poll
+        // between lines: the abort key is looked for between replacements too.
+        if (!firstPass && linesSincePoll++ % linesPerKeyPoll == 0) {
+            pollKeyboard();
+            if (keys.abortRequested) {
+                resyncAllWindows();
+                return;
+            }
         }
         firstPass = false;
         TextLine* line;

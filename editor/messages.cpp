@@ -337,7 +337,8 @@ bool askYesNo(std::string_view text) {
     return k == 'Y';
 }
 
-String80 promptInput(std::string_view prompt, int widthLimit, std::string_view defaultText, bool wholeWidth) {
+String80 promptInput(std::string_view prompt, int widthLimit, std::string_view defaultText, bool wholeWidth,
+                     int maxChars) {
     String80 text;
     if (keys.abortRequested) return text;
     keys.abortable = true;
@@ -350,6 +351,7 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
     int width = widthLimit < promptWidth - promptLength ? widthLimit : promptWidth - promptLength;
     if (width < 0) width = 0;
     int maxLength = wholeWidth ? width : width - 2;
+    if (maxChars >= 0 && maxChars < maxLength) maxLength = maxChars;
     if (maxLength < 0) maxLength = 0;
     if (maxLength > String80::capacity()) maxLength = String80::capacity();
 

@@ -66,10 +66,11 @@ bool askYesNo(std::string_view text);
 
 // One-line input field behind the prompt text. widthLimit bounds the field;
 // the text holds at most width - 2 characters, or the whole width with
-// wholeWidth (find and replace fields). Esc gives an empty text and
+// wholeWidth (find and replace fields), or at most maxLength when that is
+// given (a field wider than what it takes). Esc gives an empty text and
 // abortRequested.
 String80 promptInput(std::string_view prompt, int widthLimit, std::string_view defaultText,
-                     bool wholeWidth = false);
+                     bool wholeWidth = false, int maxLength = -1);
 
 // A number typed at a prompt: 0 for cancel, empty or invalid (message 36);
 // "+n" / "-n" count from current.

@@ -43,15 +43,36 @@ static void setEditorRows(int last) {
     if (editor.currentWindow) editor.currentWindow->lastRow = int16_t(last);
 }
 
+static int terminalTop() { return lastEditorRow + 3; }
+
+// The text window and the cursor of the terminal area, as the terminal left them.
+static void toTerminalArea() {
+    setTextWindow(2, terminalTop(), 79, 24);
+    setTextAttr(colour(attrNormal));
+    gotoXY(comm.cursorColumn, comm.cursorRow);
+}
+
+// What the board sends and the terminal's own lines: always in the terminal area.
+static void terminalWrite(std::string_view text) {
+    toTerminalArea();
+    consoleWrite(text);
+    comm.cursorColumn = whereX();
+    comm.cursorRow = whereY();
+}
+
 void DrawCommWindow() {
     setTextWindow(1, 1, 80, 25);
     redrawAll();
     DrawFunctionKeyBar();
-    setTextWindow(2, lastEditorRow + 3, 79, 24);
+    setTextWindow(2, terminalTop(), 79, 24);
     setTextAttr(colour(attrNormal));
     clearScreen();
     drawFrame(1, lastEditorRow + 2, 80, 25, ide.boxFrameColor, frameDouble, " COMM WINDOW ");
     drawKeyBarAt(commKeyBarText(), 8, 25);
+    // The first column of the area's last line.
+    comm.cursorColumn = 1;
+    comm.cursorRow = 24 - terminalTop() + 1;
+    toTerminalArea();
 }
 
 static bool portUsable() { return !comm.portFailed && portFront.commHandle != nullptr; }
@@ -75,26 +96,46 @@ std::string commOpenFailureText(int comNumber, const HostLineReport& line, unsig
 }
 
 static void explainFailedOpen() {
-    consoleWrite(commOpenFailureText(ideSettings.commPortNumber, portFront.hostLine, serialLib.serialResult) +
+    terminalWrite(commOpenFailureText(ideSettings.commPortNumber, portFront.hostLine, serialLib.serialResult) +
                  "\r\n");
-    consoleWrite("F10 closes this window.\r\n");
+    terminalWrite("F10 closes this window.\r\n");
+}
+
+// A pause during which the port keeps taking in what the board sends, so that
+// an echo has reached the input buffer (and can be thrown away) when it ends.
+static void pauseWithPort(uint32_t ms) {
+    const uint64_t end = clockMicros() + uint64_t(ms) * 1000u;
+    while (clockMicros() < end) delayMs(1);
+}
+
+// Esc typed during the download ends it; other keys are dropped.
+static bool escapeTyped() {
+    while (keyPressed()) {
+        uint8_t ch = readKey();
+        if (ch == 0) readKey();
+        else if (ch == 27) return true;
+    }
+    return false;
 }
 
 // What the host refused on the line (a frame it does not take), once.
 static void showLineNotice() {
     if (!portUsable()) return;
     std::string notice = ComTakeNotice(portFront.commHandle);
-    if (!notice.empty()) consoleWrite(notice + "\r\n");
+    if (!notice.empty()) terminalWrite(notice + "\r\n");
 }
 
 void downloadFile(const std::string& name) {
     comm.downloadedBytes = 0;
+    comm.downloadAborted = false;
     DosHandle h = dosNoHandle;
     if (dosOpen(name, dosReadOnly, h) != dosOk) {
-        consoleWrite("File not found : " + name + std::string(18, ' ') + "\r\n");
+        terminalWrite("File not found : " + name + std::string(18, ' ') + "\r\n");
         return;
     }
     uint8_t buffer[4096];
+    bool sentAny = false;
+    bool lastWasLineFeed = false;
     for (;;) {
         uint32_t got = 0;
         if (dosRead(h, buffer, sizeof buffer, got) != dosOk || got == 0) break;
@@ -110,25 +151,39 @@ void downloadFile(const std::string& name) {
                 ended = true;
                 break;
             }
+            if (escapeTyped()) {
+                comm.downloadAborted = true;
+                ended = true;
+                break;
+            }
+            // The line pause of the character before ends here: a character's
+            // echo is what came during its own pause.
+            if (lastWasLineFeed) pauseWithPort(ideSettings.lineDelayMs);
             if (portUsable()) ComFlushInput(portFront.commHandle);
-            consoleWrite(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+            terminalWrite(std::string_view(reinterpret_cast<const char*>(&ch), 1));
             sendByte(ch);
             ++comm.downloadedBytes;
-            delayMs(ideSettings.charDelayMs);
-            if (ch == 0x0A) delayMs(ideSettings.lineDelayMs);
+            sentAny = true;
+            pauseWithPort(ideSettings.charDelayMs);
+            lastWasLineFeed = ch == 0x0A;
         }
         if (ended) break;
     }
     dosClose(h);
+    // The last character's echo goes the way of the others; what the board
+    // answers after it (during the pause of a last line feed) is shown.
+    if (sentAny && portUsable()) ComFlushInput(portFront.commHandle);
+    if (lastWasLineFeed && !comm.downloadAborted) pauseWithPort(ideSettings.lineDelayMs);
+    if (comm.downloadAborted) terminalWrite("\r\nDownload aborted\r\n");
 }
 
 static void download() {
     std::string name;
     bool accepted = lineEdit(2, 24, "File to download : ", ide.boxFrameColor, 30, name);
-    consoleWrite("\r\n");
+    terminalWrite("\r\n");
     if (!accepted) return;
     if (!ordinaryFileExists(name)) {
-        consoleWrite("File not found : " + name + std::string(18, ' ') + "\r\n");
+        terminalWrite("File not found : " + name + std::string(18, ' ') + "\r\n");
         return;
     }
     downloadFile(name);
@@ -159,7 +214,6 @@ void CommTerminal() {
         ide.commPortOpen = !comm.portFailed;
     }
     DrawCommWindow();
-    gotoXY(1, 24 - (lastEditorRow + 3) + 1);
     if (comm.portFailed) explainFailedOpen();
 
     for (;;) {
@@ -168,7 +222,7 @@ void CommTerminal() {
         if (portUsable() && ComHasInput(portFront.commHandle)) {
             uint8_t byte = 0;
             ComGetChar(portFront.commHandle, byte);
-            consoleWrite(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+            terminalWrite(std::string_view(reinterpret_cast<const char*>(&byte), 1));
             received = true;
         }
         if (!keyPressed()) {
@@ -222,5 +276,7 @@ void CommTerminal() {
         case 0x51: editorScroll(8); break;
         default: break;
         }
+        // The cursor back where the terminal's text goes on.
+        toTerminalArea();
     }
 }

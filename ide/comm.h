@@ -10,6 +10,11 @@
 struct CommState {
     bool portFailed;          // the last open failed: the loop makes no port calls
     unsigned downloadedBytes; // bytes sent by the last download (tests)
+    bool downloadAborted;     // Esc ended the last download
+    // Where the next byte goes in the terminal area (column and row within
+    // it): whatever else moved the cursor meanwhile (a prompt, help, the
+    // editor), the terminal's text goes on here.
+    int cursorColumn, cursorRow;
 };
 extern CommState comm;
 

@@ -86,6 +86,9 @@ void ClickOnBar(int column) {
 void DrawWindowsBar() { drawBar(windowsBarText(), lastEditorRow + 1); }
 
 void AltCheck() {
+    // A command of the environment was typed without Alt: its boxes and
+    // prompts keep the function-key bar below them.
+    if (ide.commandDepth > 0) return;
     uint8_t alt = biosShiftFlags() & shiftAlt;
     if (alt == ide.lastAltState) return;
     ide.lastAltState = biosShiftFlags() & shiftAlt;
@@ -139,6 +142,15 @@ void OpenCommandLineFileCommand() {
 }
 
 bool IdeCommand(uint8_t command) {
+    // The keys of these commands are typed without Alt: a windows bar drawn
+    // for an Alt key a moment before (most terminals only tell Alt by the
+    // keys typed with it, so it counts as held for about a second after
+    // one) gives way to the function-key bar until the command is done.
+    if (ide.lastAltState) {
+        ide.lastAltState = 0;
+        DrawFunctionKeyBar();
+    }
+    ++ide.commandDepth;
     bool quit = false;
     switch (command) {
     case ideAssemble: AssembleCommand(); break;
@@ -155,6 +167,7 @@ bool IdeCommand(uint8_t command) {
     case ideDebugger: DebuggerCommand(); break;
     default: break;  // 156, 164, 166 and the rest: nothing
     }
+    --ide.commandDepth;
     DrawFunctionKeyBar();
     return quit;
 }

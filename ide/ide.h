@@ -17,6 +17,7 @@ struct IdeState {
     uint8_t menuColors[8];
     uint8_t barColors[2];
     uint8_t lastAltState;
+    int commandDepth;  // a command of the environment is running (IdeCommand)
 };
 extern IdeState ide;
 

@@ -334,6 +334,7 @@ bool pollInputHook(int waitMs) {
     if (!term.active || term.gone) return false;
     uint64_t until = nowMs() + uint64_t(waitMs > 0 ? waitMs : 0);
     bool got = false;
+    bool looked = false;  // a poll that must not wait still looks at the terminal once
     for (;;) {
         handleSignalsNoted();
         if (pcRun.stopRequested) return true;  // every wait ends at a stop request
@@ -344,7 +345,8 @@ bool pollInputHook(int waitMs) {
         if (got) return true;
         // A pending Esc that is not yet due is flushed by a later poll: a poll
         // that must not wait never waits for it.
-        if (now >= until) return false;
+        if (now >= until && looked) return false;
+        looked = true;
         // Sleep until input, a signal, the Esc deadline, an Alt poll or the end of the wait.
         uint64_t wakeAt = until;
         if (term.escDeadline && term.escDeadline < wakeAt) wakeAt = term.escDeadline;

@@ -76,6 +76,34 @@ TEST_F(Find, WholeWords) {
     EXPECT_EQ(w->column, 6);
 }
 
+TEST_F(Find, OptionsFieldTakesSixCharactersInItsTenColumns) {
+    setText(w, {"FOO one FOO", "bar FOO"});
+    cursor(2, 1);
+    keyboardClear();
+    keyboardPutText("FOO\rUUUUUU");
+    keyboardPut(0x4700);  // Home: a seventh character in front is refused
+    keyboardPutText("B\r");
+    findCommand();
+    keys.abortRequested = keys.commandFailed = keys.abortable = false;
+    EXPECT_EQ(findState.searchOptions.str(), "UUUUUU");
+    EXPECT_EQ(w->currentLine, lineAt(w, 2));  // forward from line 2: the FOO behind bar
+    EXPECT_EQ(w->column, 8);
+}
+
+TEST_F(Find, ReplaceGrowsALineByTheRuleOfEveryGrowth) {
+    // As read from a file: a buffer of exactly the length and one more.
+    editor.exactSizing = true;
+    setText(w, {std::string(195, 'A') + " "});
+    editor.exactSizing = false;
+    ASSERT_EQ(lineAt(w, 1)->capacity, 196);
+    cursor(1, 1);
+    // Each A becomes AB: the line grows to capacity + 1 each time (196 ->
+    // rounded 199 -> 207), and the next growth would pass 200.
+    replace("A\rAB\rGN\r");
+    EXPECT_EQ(lineLength(lineAt(w, 1)), 197);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(lineAt(w, 1)->text + 1), 4), "ABAB");
+}
+
 TEST_F(Find, BackwardFromColumn1FindsTheEndOfThePreviousLine) {
     setText(w, {"FOO one FOO", "bar FOO"});
     cursor(2, 1);

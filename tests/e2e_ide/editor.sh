@@ -115,6 +115,101 @@ hangup)
     [ -z "$(file_ci "$WORK" blink.bak)" ] || fail "a backup was made although nothing was saved"
     echo "PASS: SIGHUP with unsaved changes leaves the edited text in BLINK.ASM.save"
     ;;
+find)
+    # Where the cursor stands after a find or ^L, and what the status line says,
+    # while the match waits highlighted for a key.
+    start_quor11 -- blink.asm
+    expect_text "BLINK.ASM" 2
+    cursor_at() { tmux -L "$SOCKET" display -p -t q '#{cursor_x},#{cursor_y}'; }
+    # Byte offset of line $1, column $2: the lines before with CR LF, then the column.
+    byte_at() {
+        local n=$1 c=$2 i sum=0
+        for ((i = 0; i < n - 1; i++)); do sum=$((sum + ${#LINES[i]} + 2)); done
+        local len=${#LINES[n - 1]}
+        echo $((sum + (c < len ? c : len)))
+    }
+    check_match() {
+        local line=$1 column=$2 want
+        want="$((column - 1)),$((line + 1))"
+        wait_for $PATIENCE '[ "$(cursor_at)" = "$want" ]' ||
+            fail "the cursor is at $(cursor_at), not behind the match on line $line ($want)"
+        expect_text "Line $line " 2
+        expect_text "Col $column " 2
+        expect_text "Byte $(byte_at "$line" "$column") " 2
+    }
+    keys C-q C-f
+    expect_text " Search for" 1
+    type_text "DELAY"
+    keys Enter
+    expect_text " Options" 1
+    keys Enter
+    check_match 8 20
+    keys C-l
+    check_match 10 20
+    keys Escape
+    leave_program
+    echo "PASS: after a find and ^L the cursor is behind the match and the status line is current"
+    ;;
+noname)
+    # Started without a name: a new, empty NONAME.ASM, whatever is on disk;
+    # the unnamed text is saved only under a name given for it.
+    printf '* on disk\r\n\032' > "$WORK/NONAME.ASM"
+    cp "$WORK/NONAME.ASM" "$WORK/on_disk"
+    files_now() { (cd "$WORK" && ls | grep -v -e '^on_disk$' -e '^tmux.conf$' -e '^pane.sh$' | sort); }
+    before=$(files_now)
+    start_quor11
+    expect_text "NONAME.ASM" 2
+    settled_screen >/dev/null
+    screen_text | grep -q "on disk" && fail "the NONAME.ASM on disk was read"
+    type_text "* new text"
+    expect_text "* new text" 3
+    nothing_written() {
+        cmp -s "$WORK/NONAME.ASM" "$WORK/on_disk" || fail "NONAME.ASM on disk was written ($1)"
+        [ "$(files_now)" = "$before" ] || fail "a file was written ($1): $(files_now)"
+    }
+    # ^K^S and ^K^X ask for a name; Esc or an empty answer does nothing.
+    for answer in Escape Enter; do
+        for command in C-s C-x; do
+            keys C-k "$command"
+            expect_text " File Name to Write to" 1
+            keys "$answer"
+            wait_for $PATIENCE '! row 1 | grep -q "File Name to Write to"' || fail "the name prompt stayed"
+            # Esc, the abort key, says so and waits for an Esc of its own.
+            if [ "$answer" = Escape ]; then
+                expect_text " Command aborted" 1
+                keys Escape
+            fi
+            settled_screen >/dev/null
+            nothing_written "^K $command and $answer"
+            row 2 | grep -q "NONAME.ASM" || fail "the window closed after ^K $command and $answer"
+        done
+    done
+    # The question at Alt-X, then Esc at the name prompt: nothing written, the program goes on.
+    keys M-x
+    expect_text " NONAME.ASM not saved. Save? (Y/N)" 1
+    keys y
+    expect_text "Save file as :" 1
+    keys Escape
+    expect_text " Command aborted" 1
+    keys Escape
+    settled_screen >/dev/null
+    nothing_written "Alt-X, Y and Esc"
+    program_ended && fail "the program ended although nothing was saved"
+    row 2 | grep -q "NONAME.ASM" || fail "the window closed although nothing was saved"
+    # ^K^X with a name: written under it, then the window closes.
+    keys C-k C-x
+    expect_text " File Name to Write to" 1
+    type_text "given.asm"
+    keys Enter
+    wait_for $PATIENCE '[ -n "$(file_ci "$WORK" given.asm)" ]' || fail "^K^X with a name wrote nothing"
+    printf '* new text\032' | cmp - "$(file_ci "$WORK" given.asm)" || fail "the text written is not the typed one"
+    cmp -s "$WORK/NONAME.ASM" "$WORK/on_disk" || fail "NONAME.ASM on disk was written"
+    # The last window closed: the next editor run starts with a new, empty NONAME.ASM.
+    wait_for $PATIENCE '! screen_text | grep -q "new text"' || fail "the window did not close after the save"
+    expect_text "NONAME.ASM" 2
+    leave_program
+    echo "PASS: a new NONAME.ASM whatever is on disk; written only under a name given for it"
+    ;;
 *)
     echo "unknown case $1"
     exit 2

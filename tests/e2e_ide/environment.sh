@@ -150,6 +150,42 @@ include)
     leave_program
     echo "PASS: an error in an include file opens it in a new window at the failing line"
     ;;
+alt)
+    # An Alt key just before F4: the windows bar does not stay through the
+    # ASSEMBLE box, nor through the error prompt.
+    start_quor11 -- error.asm
+    expect_text "ERROR.ASM" 2
+    keys M-F1
+    keys F4
+    expect_text "Hit <ESC>" 1
+    row 25 | grep -q "F1-Help  F2-Save" || fail "the bottom row during the error prompt: $(row 25)"
+    settled_screen >/dev/null
+    row 25 | grep -q "F1-Help  F2-Save" || fail "the bottom row during the error prompt: $(row 25)"
+    keys Escape
+    keys C-q C-r
+    type_text "* fixed"
+    keys Enter
+    keys C-q C-a
+    expect_text " Search for" 1
+    type_text "MISSING"
+    keys Enter
+    expect_text " Replace with" 1
+    type_text "START"
+    keys Enter
+    expect_text " Options" 1
+    type_text "GN"
+    keys Enter
+    expect_text "JMP  START"
+    keys M-F1
+    keys F4
+    expect_text "Success  :  Hit any key" 19
+    row 25 | grep -q "F1-Help  F2-Save" || fail "the bottom row under the ASSEMBLE box: $(row 25)"
+    settled_screen >/dev/null
+    row 25 | grep -q "F1-Help  F2-Save" || fail "the bottom row under the ASSEMBLE box: $(row 25)"
+    keys x
+    leave_program
+    echo "PASS: an Alt key before F4 leaves the function-key bar under the box and the error prompt"
+    ;;
 menu)
     start_quor11 -- blink.asm
     expect_text "BLINK.ASM" 2

@@ -190,6 +190,71 @@ device)
     leave_program
     echo "PASS: a missing adapter is named with its reason; plugged in later it works; held only while open"
     ;;
+f2)
+    # After F2's notice the board's output and a download still go to the
+    # terminal area, never over the prompt line, the status line or the text.
+    printf 'LINE ONE OF THE FILE\r\nLINE TWO\r\n' > "$WORK/two.txt"
+    start_board_session
+    editor=$(screen_text | sed -n '2,17p')
+    keys F2
+    expect_text "File viewer no longer supported" 1
+    keys x
+    wait_for $PATIENCE '! row 1 | grep -q "File viewer"' || fail "the F2 notice stayed"
+    type_text "after"
+    keys Enter
+    wait_for $PATIENCE 'row 23 | grep -q "^║> after  "' || fail "the echo after F2 is not in the terminal area"
+    keys F6
+    expect_text "File to download : " 24
+    type_text "two.txt"
+    keys Enter
+    in_area() { screen_text | sed -n '20,24p' | grep -q "^║$1"; }
+    wait_for $PATIENCE 'in_area "LINE ONE OF THE FILE" && in_area "LINE TWO"' || fail "the download after F2 is not in the terminal area"
+    [ "$(screen_text | sed -n '2,17p')" = "$editor" ] || fail "the editor area changed"
+    row 1 | grep -q "after\|LINE" && fail "board output on the prompt line"
+    keys F7
+    keys M-x
+    expect_exit
+    echo "PASS: after F2 the board's output and a download stay in the terminal area"
+    ;;
+echo)
+    # The echo of each character sent is thrown away: the file shows once.
+    printf 'ABCDEFGHIJ' > "$WORK/letters.txt"
+    start_board_session
+    keys F6
+    expect_text "File to download : " 24
+    type_text "letters.txt"
+    keys Enter
+    wait_for $PATIENCE 'raw_is "hello\\rABCDEFGHIJ"' || fail "the board did not receive the letters: $(od -c "$RAW")"
+    shown=$(settled_screen | sed -n '24p' | sed 's/^║//; s/ *║$//')
+    [ "$shown" = "ABCDEFGHIJ" ] || fail "the terminal shows \"$shown\", not ABCDEFGHIJ"
+    keys F7
+    keys M-x
+    expect_exit
+    echo "PASS: a download to an echoing board shows the file once"
+    ;;
+dl_esc)
+    # Esc ends a download; nothing more is sent.
+    yes 'S1130000000102030405060708090A0B0C0D0E0F' | head -n 100 | sed 's/$/\r/' > "$WORK/long.s19"
+    start_board_session
+    before=$(stat -c %s "$RAW")
+    keys F6
+    expect_text "File to download : " 24
+    type_text "long.s19"
+    keys Enter
+    wait_for $PATIENCE '[ "$(stat -c %s "$RAW")" -ge $((before + 50)) ]' || fail "the download did not start"
+    keys Escape
+    expect_text "Download aborted"
+    sent=$(stat -c %s "$RAW")
+    [ "$sent" -lt $((before + $(stat -c %s "$WORK/long.s19"))) ] || fail "the whole file was sent"
+    # The terminal goes on: typed keys reach the board again.
+    type_text "z"
+    wait_for $PATIENCE '[ "$(tail -c 1 "$RAW")" = z ]' || fail "the terminal does not go on after the abort"
+    [ "$(stat -c %s "$RAW")" = $((sent + 1)) ] || fail "the download went on after Esc"
+    keys F7
+    keys M-x
+    expect_exit
+    echo "PASS: Esc ends a download"
+    ;;
 *)
     echo "unknown case $1"
     exit 2

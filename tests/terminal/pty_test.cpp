@@ -176,6 +176,13 @@ void childMain(const std::string& scenario, int out) {
         report(out, "alt %s\n", waitAlt(true) ? "on" : "late");
         report(out, "alt %s\n", waitAlt(false) ? "off" : "late");
         report(out, "key %04X\n", biosReadKey());
+    } else if (scenario == "busy") {
+        // A long loop (assembling, searching, saving) that only asks whether a
+        // key is waiting, never waits: the key typed meanwhile must reach it.
+        uint64_t until = nowMs() + patienceMs;
+        bool seen = false;
+        while (!seen && nowMs() < until) seen = biosKeyWaiting();
+        report(out, "busy %s %04X\n", seen ? "saw" : "missed", seen ? biosReadKey() : 0);
     } else if (scenario == "altfallback") {
         uint16_t key = biosReadKey();
         bool on = (biosShiftFlags() & shiftAlt) != 0;
@@ -554,6 +561,16 @@ TEST_F(PtyTest, WithoutKittyAltShowsForAboutASecond) {
     EXPECT_GE(after, 700);
     EXPECT_LE(after, 1500);
     EXPECT_EQ(screen.find("\x1b[>31u"), std::string::npos);  // never pushed
+}
+
+TEST_F(PtyTest, KeyTypedDuringALoopThatNeverWaitsIsSeen) {
+    start("busy");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    send("\x1b");  // the Esc key, told from a sequence by its timeout
+    ASSERT_TRUE(waitFor("", "busy ")) << reports;
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(reports.find("busy saw 011B"), std::string::npos) << reports;
 }
 
 TEST(TerminalHeadless, StartRefusedWhenHeadless) {
