@@ -109,6 +109,20 @@ void measure(int lines) {
         redrawAll();
     }
     double plainRedraw = microsPer(redraws, t0);
+    // Redraws that each show the text one column further left or right: no
+    // row is as it was (the rows' kept colours never fit), with and without.
+    double shifted[2];
+    for (int choice : {1, 0}) {
+        screen.sourceColoursChoice = choice;
+        t0 = Clock::now();
+        for (int i = 0; i < redraws; ++i) {
+            w->leftColumn = int16_t(1 + (i & 1));
+            screen.screenDirty = true;
+            redrawAll();
+        }
+        shifted[choice] = microsPer(redraws, t0);
+    }
+    w->leftColumn = 1;
     screen.sourceColoursChoice = -1;
 
     t0 = Clock::now();
@@ -123,8 +137,10 @@ void measure(int lines) {
     uint32_t shownByte = w->byteOffset;
     bool exact = shownLine == countLineNumber(w) && shownByte == byteOffset(w);
     std::printf("%7d lines: typed char %7.2f us, line step %7.2f us, column step %7.2f us, "
-                "full redraw %7.2f us (%7.2f us without source colours), full recount %9.1f us; status line %s\n",
-                lines, typed, step, right, redraw, plainRedraw, recount, exact ? "exact" : "WRONG");
+                "full redraw %7.2f us (%7.2f us without source colours; every row new: %7.2f us, %7.2f us without), "
+                "full recount %9.1f us; status line %s\n",
+                lines, typed, step, right, redraw, plainRedraw, shifted[1], shifted[0], recount,
+                exact ? "exact" : "WRONG");
 }
 
 }  // namespace

@@ -59,12 +59,12 @@ void paintSourceColours(int row, const TextLine* line, int len, int leftColumn) 
         return;
     }
     // The parts as the assembler reads the line, from its first column.
+    uint8_t* attrs = screen.rowAttrs;
+    const uint8_t* colours = screen.sourceColours;
     sourceRuns(line->text + 1, upto, [&](SourcePart part, int from, int to) {
-        // text[from..to) is columns from + 1 .. to
-        int first = from + 1 > leftColumn ? from + 1 : leftColumn;
-        if (to >= first)
-            std::memset(screen.rowAttrs + (first - leftColumn), screen.sourceColours[int(part) - 1],
-                        size_t(to - first + 1));
+        // text[from..to) is columns from + 1 .. to; the runs are short, stored one by one
+        uint8_t a = colours[int(part) - 1];
+        for (int c = from + 1 > leftColumn ? from + 1 : leftColumn; c <= to; ++c) attrs[c - leftColumn] = a;
     });
     if (!cache) return;
     std::memcpy(cache->text, line->text + 1, size_t(upto));

@@ -19,7 +19,10 @@ constexpr bool isSourceQuote(uint8_t c) { return c == '\'' || c == '"'; }
 constexpr bool startsSourceLabel(uint8_t c) { return c == '?' || c == '_' || (c >= 'A' && c <= 'Z'); }
 constexpr bool endsSourceLabel(uint8_t c) { return c == ' ' || c == ':'; }
 constexpr bool isSourceSeparator(uint8_t c) {
-    return c == ' ' || sourceOperandSeparators.find(char(c)) != std::string_view::npos;
+    if (c == ' ') return true;
+    for (char s : sourceOperandSeparators)
+        if (c == uint8_t(s)) return true;
+    return false;
 }
 // Prefixes of a number: hexadecimal, binary, decimal; a digit starts a decimal one.
 constexpr bool startsSourceNumber(uint8_t c) { return c == '$' || c == '%' || c == '!' || (c >= '0' && c <= '9'); }
@@ -45,13 +48,23 @@ constexpr bool endsToken(uint8_t c) {
     return isSourceSeparator(c) || isSourceQuote(c) || c == uint8_t(sourceCommentStart) ||
            c == uint8_t(sourceBraceOpen) || c == '\t';
 }
-struct TokenTable {
-    bool ends[256];
-    constexpr TokenTable() : ends{} {
-        for (int c = 0; c < 256; ++c) ends[c] = endsToken(uint8_t(c));
+// Classes of every byte, looked up instead of tested in the loops below.
+constexpr uint8_t classBlank = 1, classQuote = 2, classComment = 4, classSeparator = 8, classEndsToken = 16;
+struct ClassTable {
+    uint8_t of[256];
+    constexpr ClassTable() : of{} {
+        for (int c = 0; c < 256; ++c) {
+            uint8_t b = uint8_t(c), k = 0;
+            if (isSourceBlank(b)) k |= classBlank;
+            if (isSourceQuote(b)) k |= classQuote;
+            if (b == uint8_t(sourceCommentStart)) k |= classComment;
+            if (isSourceSeparator(b) && b != ' ') k |= classSeparator;
+            if (endsToken(b)) k |= classEndsToken;
+            of[c] = k;
+        }
     }
 };
-inline constexpr TokenTable tokenTable{};
+inline constexpr ClassTable classes{};
 }  // namespace sourcerules_detail
 
 template <class Emit>
@@ -75,46 +88,48 @@ void sourceRuns(const uint8_t* text, int length, Emit&& emit) {
         i = 1;  // a character that cannot start a label is passed over
     }
     bool operationDone = false;
+    const uint8_t* k = classes.of;
     while (i < length) {
         uint8_t c = text[i];
-        if (isSourceBlank(c)) {
+        uint8_t kc = k[c];
+        if (kc & classBlank) {
             ++i;
             continue;
         }
-        if (c == comment) {
+        if (kc & classComment) {
             emit(SourcePart::comment, i, length);
             return;
         }
         int from = i;
-        if (isSourceQuote(c)) {
+        if (kc & classQuote) {
             // A string runs to the next quote of either kind, or to the end.
             ++i;
-            while (i < length && !isSourceQuote(text[i])) ++i;
+            while (i < length && !(k[text[i]] & classQuote)) ++i;
             if (i < length) ++i;
             emit(SourcePart::string, from, i);
             operationDone = true;
             continue;
         }
         if (!operationDone) {
-            while (i < length && !isSourceBlank(text[i]) && text[i] != comment && !isSourceQuote(text[i])) ++i;
+            while (i < length && !(k[text[i]] & (classBlank | classComment | classQuote))) ++i;
             emit(SourcePart::operation, from, i);
             operationDone = true;
             continue;
         }
         if (c == uint8_t(sourceBraceOpen)) {
-            while (i < length && text[i] != uint8_t(sourceBraceClose) && text[i] != comment) ++i;
+            while (i < length && text[i] != uint8_t(sourceBraceClose) && !(k[text[i]] & classComment)) ++i;
             if (i < length && text[i] == uint8_t(sourceBraceClose)) ++i;
             emit(SourcePart::operand, from, i);
             continue;
         }
-        if (isSourceSeparator(c)) {
+        if (kc & classSeparator) {
             ++i;
-            while (i < length && isSourceSeparator(text[i]) && text[i] != ' ') ++i;
+            while (i < length && (k[text[i]] & classSeparator)) ++i;
             emit(SourcePart::operand, from, i);
             continue;
         }
         ++i;
-        while (i < length && !tokenTable.ends[text[i]]) ++i;
+        while (i < length && !(k[text[i]] & classEndsToken)) ++i;
         emit(startsSourceNumber(c) ? SourcePart::number : SourcePart::operand, from, i);
     }
 }
