@@ -29,107 +29,14 @@ constexpr bool startsSourceNumber(uint8_t c) { return c == '$' || c == '%' || c 
 
 enum class SourcePart : uint8_t { plain, label, operation, operand, number, string, comment };
 
-// The parts of a line as it stands in the editor (text[0..length), lower case
-// and tabs as typed), as runs: emit(part, from, to) for text[from..to), in
-// order; characters in no run are plain.
-template <class Emit>
-void sourceRuns(const uint8_t* text, int length, Emit&& emit);
+// How much of a line the assembler reads: the first sourceLineChars characters,
+// normalized into at most sourceNormalizedChars.
+constexpr int sourceLineChars = 149;
+constexpr int sourceNormalizedChars = 150;
 
-// The same as one part per character: out[i] for text[i].
+// The part of every character of a line as it stands in the editor (text[0..length),
+// lower case and tabs as typed), out[i] for text[i]: the line is normalized as
+// the assembler's reader does it and split into fields as its tokenizer does,
+// and each part is mapped back to the characters it came from. Characters the
+// assembler does not read (past sourceLineChars) are plain.
 void classifySourceLine(const uint8_t* text, int length, SourcePart* out);
-
-// ---------------------------------------------------------------- the runs
-
-namespace sourcerules_detail {
-constexpr uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
-// Ends the characters of a plain operand or a number: separators, quotes, the
-// comment, a brace, a tab.
-constexpr bool endsToken(uint8_t c) {
-    return isSourceSeparator(c) || isSourceQuote(c) || c == uint8_t(sourceCommentStart) ||
-           c == uint8_t(sourceBraceOpen) || c == '\t';
-}
-// Classes of every byte, looked up instead of tested in the loops below.
-constexpr uint8_t classBlank = 1, classQuote = 2, classComment = 4, classSeparator = 8, classEndsToken = 16;
-struct ClassTable {
-    uint8_t of[256];
-    constexpr ClassTable() : of{} {
-        for (int c = 0; c < 256; ++c) {
-            uint8_t b = uint8_t(c), k = 0;
-            if (isSourceBlank(b)) k |= classBlank;
-            if (isSourceQuote(b)) k |= classQuote;
-            if (b == uint8_t(sourceCommentStart)) k |= classComment;
-            if (isSourceSeparator(b) && b != ' ') k |= classSeparator;
-            if (endsToken(b)) k |= classEndsToken;
-            of[c] = k;
-        }
-    }
-};
-inline constexpr ClassTable classes{};
-}  // namespace sourcerules_detail
-
-template <class Emit>
-void sourceRuns(const uint8_t* text, int length, Emit&& emit) {
-    using namespace sourcerules_detail;
-    if (length <= 0) return;
-    const uint8_t comment = uint8_t(sourceCommentStart);
-    if (text[0] == uint8_t(sourceCommentLine)) {
-        emit(SourcePart::comment, 0, length);
-        return;
-    }
-    int i = 0;
-    // Label: from column 1 up to a blank or ':' (the ':' belongs to it).
-    if (startsSourceLabel(upper(text[0]))) {
-        while (i < length && !endsSourceLabel(text[i]) && !isSourceBlank(text[i]) && text[i] != comment &&
-               !isSourceQuote(text[i]))
-            ++i;
-        if (i < length && text[i] == ':') ++i;
-        emit(SourcePart::label, 0, i);
-    } else if (!isSourceBlank(text[0]) && text[0] != comment && !isSourceQuote(text[0])) {
-        i = 1;  // a character that cannot start a label is passed over
-    }
-    bool operationDone = false;
-    const uint8_t* k = classes.of;
-    while (i < length) {
-        uint8_t c = text[i];
-        uint8_t kc = k[c];
-        if (kc & classBlank) {
-            ++i;
-            continue;
-        }
-        if (kc & classComment) {
-            emit(SourcePart::comment, i, length);
-            return;
-        }
-        int from = i;
-        if (kc & classQuote) {
-            // A string runs to the next quote of either kind, or to the end.
-            ++i;
-            while (i < length && !(k[text[i]] & classQuote)) ++i;
-            if (i < length) ++i;
-            emit(SourcePart::string, from, i);
-            operationDone = true;
-            continue;
-        }
-        if (!operationDone) {
-            while (i < length && !(k[text[i]] & (classBlank | classComment | classQuote))) ++i;
-            emit(SourcePart::operation, from, i);
-            operationDone = true;
-            continue;
-        }
-        if (c == uint8_t(sourceBraceOpen)) {
-            while (i < length && text[i] != uint8_t(sourceBraceClose) && !(k[text[i]] & classComment)) ++i;
-            if (i < length && text[i] == uint8_t(sourceBraceClose)) ++i;
-            emit(SourcePart::operand, from, i);
-            continue;
-        }
-        if (kc & classSeparator) {
-            ++i;
-            while (i < length && (k[text[i]] & classSeparator)) ++i;
-            emit(SourcePart::operand, from, i);
-            continue;
-        }
-        ++i;
-        while (i < length && !(k[text[i]] & classEndsToken)) ++i;
-        emit(startsSourceNumber(c) ? SourcePart::number : SourcePart::operand, from, i);
-    }
-}
