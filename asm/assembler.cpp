@@ -1002,6 +1002,8 @@ static const uint8_t* maskClasses() {
     static bool ready = false;
     if (!ready) {
         static_assert(sourceOperandSeparators == ",#@<>/", "the wide scan below tests these separators");
+        static_assert(rawLineChars == sourceLineChars && normalizedChars == sourceNormalizedChars,
+                      "the source colours read as much of a line as the reader");
         for (char c : sourceOperandSeparators) table[uint8_t(c)] = maskStop;
         table[uint8_t(sourceBraceOpen)] = table[uint8_t('"')] = maskStop;
         table[uint8_t(' ')] = maskBlank | maskFieldEnd | maskStop;

@@ -92,6 +92,9 @@ void measure(int lines) {
     for (int i = 0; i < n; ++i) press(keyWord(0x4D, 0));  // Right
     double right = microsPer(n, t0);
 
+    // The redraws show the text from its first column (the typing above ran
+    // far to the right, where these lines have no characters).
+    press(keyWord(0x47, 0));  // Home
     t0 = Clock::now();
     const int redraws = 5000;
     uint32_t before = screen.redrawCount;
@@ -109,6 +112,30 @@ void measure(int lines) {
         redrawAll();
     }
     double plainRedraw = microsPer(redraws, t0);
+    // Redraws of a new page each time (the window's top a page further down,
+    // from the start again at the end), with and without the source colours.
+    double shifted[2];
+    TextLine* keepTop = w->topLine;
+    TextLine* keepLine = w->currentLine;
+    int16_t keepRow = w->cursorRow;
+    TextLine* first = w->topLine;
+    while (first->prev) first = first->prev;
+    for (int choice : {1, 0}) {
+        screen.sourceColoursChoice = choice;
+        TextLine* top = first;
+        t0 = Clock::now();
+        for (int i = 0; i < redraws; ++i) {
+            for (int r = 0; r < 22; ++r) top = top->next ? top->next : first;
+            w->topLine = w->currentLine = top;
+            w->cursorRow = 1;
+            screen.screenDirty = true;
+            redrawAll();
+        }
+        shifted[choice] = microsPer(redraws, t0);
+    }
+    w->topLine = keepTop;
+    w->currentLine = keepLine;
+    w->cursorRow = keepRow;
     screen.sourceColoursChoice = -1;
 
     t0 = Clock::now();
@@ -123,8 +150,10 @@ void measure(int lines) {
     uint32_t shownByte = w->byteOffset;
     bool exact = shownLine == countLineNumber(w) && shownByte == byteOffset(w);
     std::printf("%7d lines: typed char %7.2f us, line step %7.2f us, column step %7.2f us, "
-                "full redraw %7.2f us (%7.2f us without source colours), full recount %9.1f us; status line %s\n",
-                lines, typed, step, right, redraw, plainRedraw, recount, exact ? "exact" : "WRONG");
+                "full redraw %7.2f us (%7.2f us without source colours; a new page each time: %7.2f us, %7.2f us without), "
+                "full recount %9.1f us; status line %s\n",
+                lines, typed, step, right, redraw, plainRedraw, shifted[1], shifted[0], recount,
+                exact ? "exact" : "WRONG");
 }
 
 }  // namespace

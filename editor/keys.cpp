@@ -341,6 +341,8 @@ uint8_t nextKey() {
 }
 
 uint8_t waitKey() {
+    // Clicks while a prompt waits are not kept for afterwards.
+    mouseClear();
     for (;;) {
         if (keys.abortRequested) return 0;
         if (bufferCount() > 0) return nextKey();

@@ -37,41 +37,37 @@ constexpr uint16_t cgaStatusPort = 0x3DA;
 
 int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 
-// The source colours of the rows last drawn: a row whose line reads the same
-// (up to its last visible column) takes its colours from here instead of
-// reading the line again. Redrawing with colours costs 1.30 us a screen without
-// this and 0.95 us with it, against 0.86 us without colours (bench_editor_keys).
-struct RowColours {
+// The source colours of lines drawn lately, kept by line: a line that still
+// reads the same takes its colours from here instead of being read again, in
+// any row and at any left column (redraws, scrolling, paging back, the other
+// windows). In bench_editor_keys a full redraw costs 0.77 us with colours and
+// 0.67 us without; a new page each time, whose lines are read for the first
+// time, 3.0 us against 0.9 us.
+struct LineColours {
+    const TextLine* line;
+    int length;                        // columns 1..length compared and kept
     uint8_t text[maxLineLength + 8];
-    int length;          // characters compared: columns 1..length
-    int leftColumn;
-    uint8_t attrs[80];
-    bool valid;
+    uint8_t attrs[maxLineLength + 8];  // attribute of each column
 };
-RowColours rowColours[26];
+constexpr int keptLines = 64;
+LineColours lineColours[keptLines];
 
-void paintSourceColours(int row, const TextLine* line, int len, int leftColumn) {
-    int upto = len < leftColumn + 79 ? len : leftColumn + 79;
-    RowColours* cache = row >= 1 && row <= 25 ? &rowColours[row] : nullptr;
-    if (cache && cache->valid && cache->length == upto && cache->leftColumn == leftColumn &&
-        std::memcmp(cache->text, line->text + 1, size_t(upto)) == 0) {
-        std::memcpy(screen.rowAttrs, cache->attrs, sizeof cache->attrs);
-        return;
+void paintSourceColours(const TextLine* line, int len, int leftColumn) {
+    LineColours& k = lineColours[(reinterpret_cast<uintptr_t>(line) >> 4) % keptLines];
+    if (len > maxLineLength) len = maxLineLength;
+    if (k.line != line || k.length != len || std::memcmp(k.text, line->text + 1, size_t(len)) != 0) {
+        // The parts as the assembler reads the line, from its first column.
+        SourcePart parts[maxLineLength + 8];
+        classifySourceLine(line->text + 1, len, parts);
+        uint8_t byPart[8] = {colour(attrNormal)};
+        for (int p = 1; p < 8; ++p) byPart[p] = screen.sourceColours[p - 1];
+        for (int i = 0; i < len; ++i) k.attrs[i] = byPart[int(parts[i]) & 7];
+        std::memcpy(k.text, line->text + 1, size_t(len));
+        k.length = len;
+        k.line = line;
     }
-    // The parts as the assembler reads the line, from its first column.
-    sourceRuns(line->text + 1, upto, [&](SourcePart part, int from, int to) {
-        // text[from..to) is columns from + 1 .. to
-        int first = from + 1 > leftColumn ? from + 1 : leftColumn;
-        if (to >= first)
-            std::memset(screen.rowAttrs + (first - leftColumn), screen.sourceColours[int(part) - 1],
-                        size_t(to - first + 1));
-    });
-    if (!cache) return;
-    std::memcpy(cache->text, line->text + 1, size_t(upto));
-    cache->length = upto;
-    cache->leftColumn = leftColumn;
-    std::memcpy(cache->attrs, screen.rowAttrs, sizeof cache->attrs);
-    cache->valid = true;
+    int upto = len < leftColumn + 79 ? len : leftColumn + 79;
+    if (upto >= leftColumn) std::memcpy(screen.rowAttrs, k.attrs + leftColumn - 1, size_t(upto - leftColumn + 1));
 }
 
 // The window whose text rows hold the screen row, or null.
@@ -266,23 +262,21 @@ void initScreenFlags() {
         std::memcpy(screen.sourceColours, screenInstallationArea.sourceColourAttributes, sizeof screen.sourceColours);
     }
     screen.sourceColoursChoice = -1;
-    for (RowColours& r : rowColours) r.valid = false;
+    for (LineColours& k : lineColours) k.line = nullptr;
 }
 
 bool sourceColoursFor(const EditWindow* w) {
     if (!w) return false;
     if (screen.sourceColoursChoice >= 0) return screen.sourceColoursChoice == 1;
-    std::string_view name = w->fileName.view();
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || name.find_first_of(":\\/", dot) != std::string_view::npos) return false;
-    std::string_view ext = name.substr(dot + 1);
-    auto is = [&](std::string_view e) {
-        if (ext.size() != e.size()) return false;
-        for (size_t i = 0; i < e.size(); ++i)
-            if ((ext[i] | 0x20) != e[i]) return false;
-        return true;
-    };
-    return is("asm") || is("inc") || is("s");
+    // The name ends in .asm, .inc or .s (any case): its last four characters
+    // decide, which is cheap enough for every row drawn.
+    const uint8_t* name = reinterpret_cast<const uint8_t*>(w->fileName.data);
+    int n = w->fileName.len;
+    auto lower = [&](int fromEnd) { return uint8_t(name[n - fromEnd] | 0x20); };
+    if (n >= 2 && name[n - 2] == '.' && lower(1) == 's') return true;
+    if (n < 4 || name[n - 4] != '.') return false;
+    uint8_t a = lower(3), b = lower(2), c = lower(1);
+    return (a == 'a' && b == 's' && c == 'm') || (a == 'i' && b == 'n' && c == 'c');
 }
 
 void toggleSourceColours() {
@@ -409,7 +403,7 @@ void drawLine(int row, const TextLine* line, int leftColumn) {
     if (line) {
         int len = lineLength(line);
         for (int i = 0; i < 80 && leftColumn + i <= len; ++i) screen.rowChars[i] = line->text[leftColumn + i];
-        if (len > 0 && leftColumn <= len && sourceColoursFor(windowOfRow(row))) paintSourceColours(row, line, len, leftColumn);
+        if (len > 0 && leftColumn <= len && sourceColoursFor(windowOfRow(row))) paintSourceColours(line, len, leftColumn);
         if (line->flags & lineInBlock) {
             long from = 1, to = 1L << 20;  // text columns inside the block
             if (editor.blockBegin.line == line) from = editor.blockBegin.column;

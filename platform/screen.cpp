@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/video.h"
 
 ScreenUnitState screenUnit;
@@ -124,6 +125,9 @@ uint8_t readKey() {
         return scan;
     }
     uint16_t key = biosReadKey();
+    // What the mouse did while a box or a window waited for this key is not
+    // for the editor behind it.
+    mouseClear();
     uint8_t ch = uint8_t(key & 0xFF);
     if (ch == 0 || ch == 0xE0) {
         if (ch == 0xE0 && (key >> 8) == 0) return ch;

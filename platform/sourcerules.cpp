@@ -1,8 +1,117 @@
 #include "platform/sourcerules.h"
 
+namespace {
+
+constexpr uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
+
+}  // namespace
+
 void classifySourceLine(const uint8_t* text, int length, SourcePart* out) {
     for (int i = 0; i < length; ++i) out[i] = SourcePart::plain;
-    sourceRuns(text, length, [&](SourcePart part, int from, int to) {
-        for (int i = from; i < to; ++i) out[i] = part;
-    });
+    if (length <= 0) return;
+    if (text[0] == uint8_t(sourceCommentLine)) {
+        for (int i = 0; i < length; ++i) out[i] = SourcePart::comment;
+        return;
+    }
+    const int raw = length < sourceLineChars ? length : sourceLineChars;
+
+    // 1. The reader's normalized line, with where each of its characters came
+    // from: a run of blanks and tabs is one blank, a string is '"', its
+    // characters as typed and '\'', a ';' outside a string ends the line.
+    uint8_t norm[sourceNormalizedChars + 2];
+    int16_t from[sourceNormalizedChars + 2];   // first raw character of each
+    bool inString[sourceNormalizedChars + 2];
+    int n = 0, i = 0;
+    while (n < sourceNormalizedChars && i < raw) {
+        uint8_t c = text[i];
+        if (isSourceBlank(c)) {
+            from[n] = int16_t(i);
+            inString[n] = false;
+            norm[n++] = ' ';
+            while (i < raw && isSourceBlank(text[i])) ++i;
+        } else if (c == uint8_t(sourceCommentStart)) {
+            for (int k = i; k < length; ++k) out[k] = SourcePart::comment;
+            break;
+        } else if (isSourceQuote(c)) {
+            from[n] = int16_t(i);
+            inString[n] = true;
+            norm[n++] = '"';
+            ++i;
+            while (i < raw && !isSourceQuote(text[i])) {
+                if (n < sourceNormalizedChars) {
+                    from[n] = int16_t(i);
+                    inString[n] = true;
+                    norm[n++] = text[i];
+                }
+                ++i;
+            }
+            if (i >= raw) break;  // no closing quote: an error, but the fields before it stand
+            if (n < sourceNormalizedChars) {
+                from[n] = int16_t(i);
+                inString[n] = true;
+                norm[n++] = '\'';
+            }
+            ++i;
+        } else {
+            from[n] = int16_t(i);
+            inString[n] = false;
+            norm[n++] = upper(c);
+            ++i;
+        }
+    }
+    if (n <= 0) return;
+    // Raw characters [from[j], end of j) belong to normalized character j.
+    int rawEnd = i;
+    auto mark = [&](int j0, int j1, SourcePart part) {  // normalized [j0, j1)
+        if (j0 >= j1) return;
+        int a = from[j0], b = j1 < n ? from[j1] : rawEnd;
+        for (int k = a; k < b; ++k) out[k] = part;
+    };
+
+    // 2. The tokenizer's fields on the normalized line.
+    int pos;
+    if (startsSourceLabel(norm[0])) {
+        int end = 0;
+        while (end < n && !endsSourceLabel(norm[end])) ++end;
+        mark(0, end, SourcePart::label);
+        if (end < n && norm[end] == ':') mark(end, end + 1, SourcePart::label);
+        pos = end + 1;
+    } else {
+        pos = 1;  // the first character is passed over
+    }
+    if (pos < n && norm[pos] == ' ') ++pos;
+    if (pos >= n) return;
+    int opEnd = pos;
+    while (opEnd < n && norm[opEnd] != ' ') ++opEnd;
+    if (opEnd == pos) return;
+    mark(pos, opEnd, SourcePart::operation);
+    pos = opEnd + 1;
+    // Operands: separators, braced operands, strings and plain tokens (numbers
+    // by their first character).
+    while (pos < n) {
+        uint8_t c = norm[pos];
+        int start = pos;
+        if (c == ' ') {
+            ++pos;
+            continue;
+        }
+        if (isSourceSeparator(c)) {
+            mark(pos, pos + 1, SourcePart::operand);
+            ++pos;
+        } else if (c == uint8_t(sourceBraceOpen)) {
+            while (pos < n && norm[pos] != uint8_t(sourceBraceClose)) ++pos;
+            if (pos < n) ++pos;
+            mark(start, pos, SourcePart::operand);
+        } else if (c == '"' && inString[pos]) {
+            ++pos;
+            while (pos < n && !(norm[pos] == '\'' && inString[pos])) ++pos;
+            if (pos < n) ++pos;
+            mark(start, pos, SourcePart::string);
+        } else {
+            while (pos < n && !isSourceSeparator(norm[pos]) && norm[pos] != uint8_t(sourceBraceOpen) &&
+                   !(norm[pos] == '"' && inString[pos]))
+                ++pos;
+            mark(start, pos, startsSourceNumber(c) ? SourcePart::number : SourcePart::operand);
+        }
+    }
 }

@@ -19,102 +19,24 @@ constexpr bool isSourceQuote(uint8_t c) { return c == '\'' || c == '"'; }
 constexpr bool startsSourceLabel(uint8_t c) { return c == '?' || c == '_' || (c >= 'A' && c <= 'Z'); }
 constexpr bool endsSourceLabel(uint8_t c) { return c == ' ' || c == ':'; }
 constexpr bool isSourceSeparator(uint8_t c) {
-    return c == ' ' || sourceOperandSeparators.find(char(c)) != std::string_view::npos;
+    if (c == ' ') return true;
+    for (char s : sourceOperandSeparators)
+        if (c == uint8_t(s)) return true;
+    return false;
 }
 // Prefixes of a number: hexadecimal, binary, decimal; a digit starts a decimal one.
 constexpr bool startsSourceNumber(uint8_t c) { return c == '$' || c == '%' || c == '!' || (c >= '0' && c <= '9'); }
 
 enum class SourcePart : uint8_t { plain, label, operation, operand, number, string, comment };
 
-// The parts of a line as it stands in the editor (text[0..length), lower case
-// and tabs as typed), as runs: emit(part, from, to) for text[from..to), in
-// order; characters in no run are plain.
-template <class Emit>
-void sourceRuns(const uint8_t* text, int length, Emit&& emit);
+// How much of a line the assembler reads: the first sourceLineChars characters,
+// normalized into at most sourceNormalizedChars.
+constexpr int sourceLineChars = 149;
+constexpr int sourceNormalizedChars = 150;
 
-// The same as one part per character: out[i] for text[i].
+// The part of every character of a line as it stands in the editor (text[0..length),
+// lower case and tabs as typed), out[i] for text[i]: the line is normalized as
+// the assembler's reader does it and split into fields as its tokenizer does,
+// and each part is mapped back to the characters it came from. Characters the
+// assembler does not read (past sourceLineChars) are plain.
 void classifySourceLine(const uint8_t* text, int length, SourcePart* out);
-
-// ---------------------------------------------------------------- the runs
-
-namespace sourcerules_detail {
-constexpr uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
-// Ends the characters of a plain operand or a number: separators, quotes, the
-// comment, a brace, a tab.
-constexpr bool endsToken(uint8_t c) {
-    return isSourceSeparator(c) || isSourceQuote(c) || c == uint8_t(sourceCommentStart) ||
-           c == uint8_t(sourceBraceOpen) || c == '\t';
-}
-struct TokenTable {
-    bool ends[256];
-    constexpr TokenTable() : ends{} {
-        for (int c = 0; c < 256; ++c) ends[c] = endsToken(uint8_t(c));
-    }
-};
-inline constexpr TokenTable tokenTable{};
-}  // namespace sourcerules_detail
-
-template <class Emit>
-void sourceRuns(const uint8_t* text, int length, Emit&& emit) {
-    using namespace sourcerules_detail;
-    if (length <= 0) return;
-    const uint8_t comment = uint8_t(sourceCommentStart);
-    if (text[0] == uint8_t(sourceCommentLine)) {
-        emit(SourcePart::comment, 0, length);
-        return;
-    }
-    int i = 0;
-    // Label: from column 1 up to a blank or ':' (the ':' belongs to it).
-    if (startsSourceLabel(upper(text[0]))) {
-        while (i < length && !endsSourceLabel(text[i]) && !isSourceBlank(text[i]) && text[i] != comment &&
-               !isSourceQuote(text[i]))
-            ++i;
-        if (i < length && text[i] == ':') ++i;
-        emit(SourcePart::label, 0, i);
-    } else if (!isSourceBlank(text[0]) && text[0] != comment && !isSourceQuote(text[0])) {
-        i = 1;  // a character that cannot start a label is passed over
-    }
-    bool operationDone = false;
-    while (i < length) {
-        uint8_t c = text[i];
-        if (isSourceBlank(c)) {
-            ++i;
-            continue;
-        }
-        if (c == comment) {
-            emit(SourcePart::comment, i, length);
-            return;
-        }
-        int from = i;
-        if (isSourceQuote(c)) {
-            // A string runs to the next quote of either kind, or to the end.
-            ++i;
-            while (i < length && !isSourceQuote(text[i])) ++i;
-            if (i < length) ++i;
-            emit(SourcePart::string, from, i);
-            operationDone = true;
-            continue;
-        }
-        if (!operationDone) {
-            while (i < length && !isSourceBlank(text[i]) && text[i] != comment && !isSourceQuote(text[i])) ++i;
-            emit(SourcePart::operation, from, i);
-            operationDone = true;
-            continue;
-        }
-        if (c == uint8_t(sourceBraceOpen)) {
-            while (i < length && text[i] != uint8_t(sourceBraceClose) && text[i] != comment) ++i;
-            if (i < length && text[i] == uint8_t(sourceBraceClose)) ++i;
-            emit(SourcePart::operand, from, i);
-            continue;
-        }
-        if (isSourceSeparator(c)) {
-            ++i;
-            while (i < length && isSourceSeparator(text[i]) && text[i] != ' ') ++i;
-            emit(SourcePart::operand, from, i);
-            continue;
-        }
-        ++i;
-        while (i < length && !tokenTable.ends[text[i]]) ++i;
-        emit(startsSourceNumber(c) ? SourcePart::number : SourcePart::operand, from, i);
-    }
-}

@@ -108,3 +108,21 @@ TEST_F(Mouse, AClickOnTheKeyBarGoesToTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Mouse, ClicksWhileAPromptWaitsAreDropped) {
+    text(numbered(10));
+    at(1, 1);
+    // ^J^L asks for a line number; a click arrives while it waits.
+    type({ctrl('J'), ctrl('L')});
+    user.onSnapshot = [] { mousePut(MouseEvent{MouseAction::press, mouseLeft, 0, 5, 8}); };
+    user.pending.push_back(snapshotMark);
+    typeText("4");
+    type({enterKey});
+    runEditor();
+    EXPECT_EQ(countLineNumber(w()), 4);
+    EXPECT_EQ(w()->column, 1);
+}
+
+}  // namespace
