@@ -4,7 +4,7 @@
 // a byte on the SCI at 125000 baud whenever TDRE is set, and timer overflow
 // interrupts; and the loop with the SCI sending from its own TDRE interrupt
 // beside the timer interrupts (GNU's simulator does not finish this one: it
-// gets no further than the first interrupts, so its run is cut after 60 s).
+// stays busy without reaching the end, so its run is cut after 20 s).
 // All end on the bytes $CD $03, which stop GNU's 68HC11 simulator and are an
 // illegal opcode without a handler here. When that simulator is built (make oracle; or the
 // program named by QUOR11_ORACLE) the same bytes run on it too, linked by
@@ -165,7 +165,7 @@ Figure runGnu(const char* s19, const std::string& oracle) {
                         " -o " + dir + "/p.elf " + dir + "/p.o";
     if (std::system(build.c_str()) != 0) return best;
     for (int i = 0; i < 3; i++) {
-        std::string cmd = "timeout 60 '" + oracle + "' -v " + dir + "/p.elf < /dev/null > " + dir + "/out.txt 2>&1";
+        std::string cmd = "timeout 20 '" + oracle + "' -v " + dir + "/p.elf < /dev/null > " + dir + "/out.txt 2>&1";
         auto t0 = std::chrono::steady_clock::now();
         int rc = std::system(cmd.c_str());
         double s = seconds(t0);
@@ -179,7 +179,7 @@ Figure runGnu(const char* s19, const std::string& oracle) {
             if (at) cycles = std::strtoull(at + 15, nullptr, 10);
         }
         std::fclose(f);
-        if (!cycles || s >= 59) break;
+        if (!cycles || s >= 19) break;
         if (!best.ok || s < best.seconds) best = {cycles, s, true};
     }
     if (std::system(("rm -rf " + dir).c_str()) != 0) return best;
@@ -195,7 +195,7 @@ void report(const char* name, const char* s19, const std::string& oracle) {
     if (oracle.empty()) return;
     Figure gnu = runGnu(s19, oracle);
     if (!gnu.ok) {
-        std::printf("%-38s (did not finish within 60 s)\n", "  GNU's simulator");
+        std::printf("%-38s (did not finish within 20 s)\n", "  GNU's simulator");
         return;
     }
     double gnuRate = double(gnu.cycles) / gnu.seconds;
