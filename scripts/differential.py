@@ -14,7 +14,8 @@ the total cycle count. Both end on the bytes $CD $03: GNU's exit call (its -v
 reports the cycles), an illegal opcode without a handler for zeph11.
 
 When a case disagrees, the shortest prefix of the sequence that disagrees is
-found and its last instruction is judged: a difference the header of
+found (prefix by prefix, since a later instruction can hide a difference) and
+its last instruction is judged: a difference the header of
 docs/reference/m68hc11-ccr.tsv lists (where the manuals hold and GNU's
 simulator does not) is counted as a known difference; anything else is
 printed in full as unexplained. The dedicated cases show the known differences
@@ -303,7 +304,9 @@ def describe(a, b):
                 fields.append("%s ours %02X GNU's %02X" % (REG_NAMES[i], a[0][i], b[0][i]))
     mem = [i for i in range(9, len(a[0])) if a[0][i] != b[0][i]]
     if mem:
-        fields.append("%d memory bytes" % len(mem))
+        where = ["$%04X ours %02X GNU's %02X" % ((i - 9) if i < 9 + 0x100 else 0x4000 + i - 9 - 0x100,
+                                              a[0][i], b[0][i]) for i in mem[:3]]
+        fields.append("%d memory bytes (%s)" % (len(mem), ", ".join(where)))
     if a[1] != b[1]:
         fields.append("cycles ours %s GNU's %s" % (a[1], b[1]))
     return bits, fields
@@ -317,6 +320,9 @@ def memory_at(state, address):
 
 def judge(unit, pre, ours, bits, fields):
     """A known difference the unit shows, or None. pre: the state before it."""
+    if "X" in bits and len(bits) > 1 and unit.has_tap:  # the scaffold's TAP beside another one
+        rest = judge(unit, pre, ours, bits - {"X"}, fields)
+        return rest + " (with X set by TAP/RTI)" if rest else None
     unit_name = unit.name
     mn = unit_name.split()[0]
     if bits == {"X"} and not fields and unit.has_tap:
@@ -360,19 +366,16 @@ def run_case(sides, case):
     a, b, same = sides.compare(case, n)
     if same:
         return None
-    lo, hi = 0, n  # prefix lo agrees, prefix hi does not
-    prev = None
-    while hi - lo > 1:
-        mid = (lo + hi) // 2
-        ma, mb, msame = sides.compare(case, mid)
-        if msame:
-            lo, prev = mid, ma
-        else:
-            hi, a, b = mid, ma, mb
-    if prev is None and lo > 0:
-        prev = sides.compare(case, lo)[0]
-    if prev is None:
-        prev = sides.compare(case, 0)[0]
+    # The first prefix that disagrees (a later one may agree again by chance,
+    # when an instruction overwrites the difference).
+    prev = sides.compare(case, 0)[0]
+    hi = n
+    for k in range(1, n + 1):
+        ka, kb, ksame = sides.compare(case, k) if k < n else (a, b, False)
+        if not ksame:
+            hi, a, b = k, ka, kb
+            break
+        prev = ka
     unit = case.units[hi - 1]
     bits, fields = describe(a, b)
     verdict = judge(unit, prev, a, bits, fields)
@@ -383,7 +386,7 @@ def dedicated(rng, sides, table):
     """Cases for the known differences random sequences leave out."""
     results = []
 
-    def single(name, units, regs=None, expect=None):
+    def single(name, units, regs=None):
         case = Case(rng, units, regs)
         a, b, same = sides.compare(case, len(units))
         bits, fields = describe(a, b)
@@ -394,7 +397,7 @@ def dedicated(rng, sides, table):
         u.parts.append(code)
         return u
     # Each difference the header lists, on operands that show it.
-    single("H on add", [raw("LDAA #$10; SEC; ADCA #$20", [0x86, 0x10, 0x0D, 0x89, 0x20])])
+    single("H on add", [raw("LDAA #$10; SEC; ADCA #$20", [0x86, 0x10, 0x0D, 0x89, 0x20])], {"cc": 0xF0})
     single("NEG V/C", [raw("LDAA #$00; NEGA", [0x86, 0x00, 0x40])])
     single("INC/DEC V", [raw("LDAA #$7F; INCA", [0x86, 0x7F, 0x4C]), raw("DECA", [0x4A])])
     single("MUL C", [raw("LDD #$1008; MUL", [0xCC, 0x10, 0x08, 0x3D])])
@@ -414,6 +417,7 @@ def main():
     ap.add_argument("--length", type=int, default=12)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--only", type=int, default=-1, help="run only this case (of the same seed)")
     ap.add_argument("--oracle", default=os.path.join(ROOT, "build-oracle", "obj", "sim", "m68hc11", "run"))
     args = ap.parse_args()
     zeph11 = os.path.join(args.build, "debugger", "zeph11")
@@ -432,6 +436,11 @@ def main():
             units = [make_unit(rng, op) for op in ops]
             covered.update(u.name for u in units)
             case = Case(rng, units)
+            if args.only >= 0 and i != args.only:
+                continue
+            if args.only >= 0:
+                for u in units:
+                    print("  %-28s %s" % (u.name, " ".join("%02X" % x for x in u.emit(0))))
             r = run_case(sides, case)
             if r is None:
                 agreed += 1
