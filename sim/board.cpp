@@ -570,8 +570,7 @@ void regWrite(Board& b, int o, uint8_t v) {
     case rTFLG1:
     case rTFLG2: b.reg[o] &= uint8_t(~v); break;
     case rTMSK2: {
-        uint8_t keep = b.reg[o] & 0x03;
-        uint8_t pr = keep;
+        uint8_t pr = b.reg[o] & 0x03;
         if (window && !(b.written & wTMSK2)) {
             pr = v & 0x03;
             b.written |= wTMSK2;
@@ -588,7 +587,7 @@ void regWrite(Board& b, int o, uint8_t v) {
     } break;
     case rPACTL: {
         paCommit(b, now);
-        b.reg[o] = v & 0xFF;
+        b.reg[o] = v;
         b.rtiAt = nextMultiple(now, b.resetCycle, rtiPeriod(b));
         paUpdateGate(b, now);
         b.ocAt[4] = whenTcnt(b, reg16(b, rTI4O5), now);
