@@ -115,7 +115,7 @@ void highlightMatch(int start, int length) {
 // The highlight stays until a key arrives (nobody can type without a terminal).
 void waitWhileNoKey() {
     while (pcHasTerminal() && typeAheadCount() == 0 && !biosKeyWaiting() && !pcRun.stopRequested)
-        pcWaitInput(100);
+        pcWaitInput(pcIdleWaitMs);
 }
 
 bool promptText(int message, PStr<80>& value, bool wholeWidth, int widthLimit) {

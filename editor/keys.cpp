@@ -182,6 +182,7 @@ int bufferCount() { return (keys.writeIndex - keys.readIndex) & 0xFF; }
 int bufferRoom() { return 255 - bufferCount(); }
 
 void store(uint8_t b) {
+    keys.pastedAt[keys.writeIndex] = keys.pasting;
     keys.buffer[keys.writeIndex] = b;
     keys.writeIndex = uint16_t((keys.writeIndex + 1) & 0xFF);
 }
@@ -196,6 +197,10 @@ void startAbort() {
 
 // One BIOS key word into the buffer (or the abort). False when it found no room.
 bool takeKeyWord(uint16_t word) {
+    if (word == keyPasteBegin || word == keyPasteEnd) {
+        keys.pasting = word == keyPasteBegin;
+        return true;
+    }
     uint8_t ch = uint8_t(word & 0xFF), scan = uint8_t(word >> 8);
     bool extended = ch == 0;
     if (!extended && ch == keys.abortKey && !keys.abortKeyOff &&
@@ -335,6 +340,7 @@ bool pollKeyboard() {
 uint8_t nextKey() {
     if (bufferCount() == 0) return 0;
     uint8_t b = keys.buffer[keys.readIndex];
+    keys.lastKeyPasted = keys.pastedAt[keys.readIndex];
     keys.readIndex = uint16_t((keys.readIndex + 1) & 0xFF);
     if (keys.pushedCount > 0) --keys.pushedCount;
     return b;
@@ -355,7 +361,7 @@ uint8_t waitKey() {
             if (!takeKeyWord(word)) return 27;
             continue;
         }
-        pcWaitInput(50);
+        pcWaitInput(pcIdleWaitMs);
     }
 }
 
@@ -372,6 +378,7 @@ void pushKeys(std::string_view text) {
         }
         keys.readIndex = uint16_t((keys.readIndex - 1) & 0xFF);
         keys.buffer[keys.readIndex] = uint8_t(text[i]);
+        keys.pastedAt[keys.readIndex] = false;
         ++keys.pushedCount;
     }
 }
@@ -416,6 +423,23 @@ int lookupKeys(const uint8_t* sequence, int length, bool& prefix) {
     return -1;
 }
 
+// Pasted text keeps its columns: its Enter does not indent and its Tab goes
+// to the next fixed tab stop, whatever the window's modes.
+constexpr int tabCommandNumber = 24, enterCommandNumber = 26;
+static void runPossiblyPasted(int command) {
+    EditWindow* w = editor.currentWindow;
+    if (!keys.lastKeyPasted || !w || (command != tabCommandNumber && command != enterCommandNumber)) {
+        runCommand(command);
+        return;
+    }
+    bool indent = w->autoIndent, fixed = w->fixedTabs;
+    w->autoIndent = false;
+    w->fixedTabs = true;
+    runCommand(command);
+    w->autoIndent = indent;  // Tab and Enter keep the window
+    w->fixedTabs = fixed;
+}
+
 void dispatchKey() {
     if (bufferCount() == 0) return;
     uint8_t c = nextKey();
@@ -426,7 +450,7 @@ void dispatchKey() {
         bool prefix = false;
         int command = lookupKeys(keys.sequence, keys.sequenceLength, prefix);
         if (command >= 0) {
-            runCommand(command);
+            runPossiblyPasted(command);
         } else if (!prefix) {
             // An extended key that ended an unknown sequence: its scan code goes
             // with it, or it would be typed into the text.
@@ -515,6 +539,6 @@ void editorLoop() {
             keys.inputExhausted = true;
             break;
         }
-        pcWaitInput(20);
+        pcWaitInput(pcIdleWaitMs);
     }
 }

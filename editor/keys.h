@@ -20,6 +20,9 @@ extern KeyboardInstallationArea keyboardInstallationArea;
 
 struct KeyState {
     uint8_t buffer[256];       // type-ahead ring: extended keys as 0 + scan code
+    bool pastedAt[256];        // the key in that slot came from a paste
+    bool pasting;              // between the terminal's paste marks
+    bool lastKeyPasted;        // the key nextKey gave last came from a paste
     uint16_t writeIndex;
     uint16_t readIndex;
     uint16_t pushedCount;      // keys at the front put there by the program

@@ -153,7 +153,7 @@ void waitForEscBuffered() {
             if ((biosReadKey() & 0xFF) == 27) return;
             continue;
         }
-        pcWaitInput(50);
+        pcWaitInput(pcIdleWaitMs);
     }
 }
 

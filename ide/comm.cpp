@@ -232,7 +232,10 @@ void CommTerminal() {
                 setTextWindow(1, 1, 80, lastEditorRow + 1);
                 return;
             }
-            pcWaitInput(portUsable() ? 1 : 20);
+            // Sleep until a key or traffic unless something is on its way.
+            SerialPort* port = portUsable() ? portFront.commHandle : nullptr;
+            bool busy = port && (port->outCount > 0 || !port->txIdle || uartLinesBusy());
+            pcWaitInput(busy ? 1 : pcIdleWaitMs);
             continue;
         }
         uint8_t ch = readKey();

@@ -64,7 +64,7 @@ uint16_t biosReadKey() {
             ++keyboardState.starvedReads;
             return 0x011B;
         }
-        pcWaitInput(50);
+        pcWaitInput(pcIdleWaitMs);
     }
     uint16_t head = bdaWord(bdaKbdHead);
     uint16_t key = bdaWord(head);

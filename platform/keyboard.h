@@ -31,6 +31,11 @@ int keyboardCount();
 void setShiftFlags(uint8_t flags);
 void setShiftFlagBits(uint8_t bits, bool on);
 
+// Not keys of a PC: the terminal's bracketed paste, marking where pasted text
+// begins and ends in the key stream (readers that do not know them see an
+// extended key they ignore).
+constexpr uint16_t keyPasteBegin = 0xFE00, keyPasteEnd = 0xFF00;
+
 // Scan-code helpers for key words.
 constexpr uint16_t keyWord(uint8_t scan, uint8_t ch) { return uint16_t((scan << 8) | ch); }
 uint16_t keyForAscii(uint8_t ch); // the word a PC keyboard gives for a plain character

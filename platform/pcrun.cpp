@@ -34,3 +34,19 @@ bool pcWaitInput(int waitMs) {
 }
 
 bool pcHasTerminal() { return pcRun.pollInput != nullptr; }
+
+void pcWatchFd(int fd) {
+    if (fd < 0) return;
+    for (int& w : pcRun.watchedFds)
+        if (w == fd) return;
+    for (int& w : pcRun.watchedFds)
+        if (w < 0) {
+            w = fd;
+            return;
+        }
+}
+
+void pcUnwatchFd(int fd) {
+    for (int& w : pcRun.watchedFds)
+        if (w == fd) w = -1;
+}

@@ -5,6 +5,12 @@
 #pragma once
 #include <cstdint>
 
+// How long a wait for a key sleeps at most before its loop looks round again.
+// Keys, signals, a serial line with traffic and the presenter's own timers (a
+// pending Esc, the Alt fallback) end a sleep at once, so an idle program wakes
+// only this often.
+constexpr int pcIdleWaitMs = 250;
+
 struct PcRunState {
     // Reads the terminal for at most waitMs (0: do not wait) and feeds the keyboard.
     // Returns true when something arrived. Set by the presenter when it runs.
@@ -22,6 +28,9 @@ struct PcRunState {
     // Called when a stop was asked for from outside (SIGHUP, SIGTERM, SIGINT).
     bool stopRequested = false;
     int stopSignal = 0;
+    // Host descriptors whose input also ends a wait (serial lines), so that a
+    // sleeping program wakes for traffic instead of polling for it.
+    int watchedFds[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 extern PcRunState pcRun;
 
@@ -31,3 +40,5 @@ void pcService();
 // when input arrived.
 bool pcWaitInput(int waitMs);
 bool pcHasTerminal();
+void pcWatchFd(int fd);    // no effect when the table is full
+void pcUnwatchFd(int fd);

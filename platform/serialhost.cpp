@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/pcrun.h"
 #include "platform/signals.h"
 
 namespace {
@@ -139,6 +140,7 @@ struct FdLine : UartBackend {
     }
 
     ~FdLine() override {
+        pcUnwatchFd(fd);
         if (fd >= 0) {
             flushOut();
             if (restoreTermios) {
@@ -167,6 +169,7 @@ struct FdLine : UartBackend {
     void goQuiet() {
         gone = true;
         out.clear();
+        pcUnwatchFd(fd);  // a hung-up descriptor would end every wait at once
     }
 
     void flushOut() {
@@ -188,7 +191,13 @@ struct FdLine : UartBackend {
     void poll() override {
         if (gone || fd < 0) return;
         if (!out.empty()) flushOut();
-        if (in.size() >= 4096) return;  // the model takes them at line rate
+        // The model takes them at line rate; until it has room, the host
+        // keeps the rest, and their arrival must not end every wait.
+        if (in.size() >= 4096) {
+            pcUnwatchFd(fd);
+            return;
+        }
+        pcWatchFd(fd);
         // A raw tty reads 0 when it has nothing (VMIN 0), so a hang-up is
         // told by poll, not by the read.
         pollfd pf{fd, POLLIN, 0};
@@ -395,6 +404,7 @@ std::unique_ptr<UartBackend> openHostSerial(const char* path, std::string& error
     auto line = std::make_unique<FdLine>();
     line->fd = fd;
     line->deviceName = path;
+    pcWatchFd(fd);
     line->saved = t;
     line->restoreTermios = true;
     registerRestore(fd, t);
@@ -457,6 +467,7 @@ std::unique_ptr<UartBackend> openPtyLine(const char* linkPath, std::string& erro
     line->fd = m;
     line->slaveFd = s;
     line->isPty = true;
+    pcWatchFd(m);
     line->deviceName = linkPath;
     line->slaveName = name;
     line->linkPath = linkPath;

@@ -34,13 +34,15 @@ constexpr const char* kittyPop = "\x1b[<u";
 // terminal's own (selecting text).
 #define MOUSE_ON "\x1b[?1000h\x1b[?1002h\x1b[?1006h"
 #define MOUSE_OFF "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
-constexpr const char* enterBytes = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J" MOUSE_ON;
+// Bracketed paste on: a terminal that has it marks pasted text, so that it goes
+// in as typed but without auto-indent and aligning tabs.
+constexpr const char* enterBytes = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[0m\x1b[H\x1b[2J" MOUSE_ON;
 // Asked once at start: the kitty keyboard flags, then the primary device
 // attributes, which every terminal answers.
 constexpr const char* startQueries = "\x1b[?u\x1b[c";
 // Given back: synchronized output off, colours, autowrap, cursor shown in the
 // terminal's own shape, main screen.
-constexpr const char* leaveBytes = MOUSE_OFF "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
+constexpr const char* leaveBytes = MOUSE_OFF "\x1b[?2026l\x1b[?2004l\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
 // The Linux console has no alternate screen and its own cursor shapes: it is
 // cleared instead and gets its default cursor back.
 constexpr const char* leaveConsoleBytes = MOUSE_OFF "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?0c\x1b[H\x1b[2J";
@@ -181,6 +183,7 @@ void readSize() {
     }
     bool small = term.columns < screenColumns || term.rows < screenRows;
     if (small != term.tooSmall || small) term.noticeShown = false;
+    if (small && !term.tooSmall) term.queueCount = 0;  // not yet taken: typed for a screen gone
     term.tooSmall = small;
     term.shownValid = false;
 }
@@ -306,10 +309,13 @@ bool readTerminal() {
     uint16_t keys[readMax + 16];  // a sequence held from the read before may add a few
     int got = keyDecoderFeed(term.decoder, buf, size_t(n), keys, int(readMax + 16));
     int consoleShift = term.linuxConsole ? consoleShiftState() : 0;
+    // Typed blind while the size notice hides the screen: dropped, never acted on.
+    if (term.tooSmall && !term.normalHeld) got = 0;
     for (int k = 0; k < got; ++k) queueKey(keyWithConsoleShiftState(keys[k], uint8_t(consoleShift)));
     moveQueuedKeys();
     MouseEvent events[16];
     int clicks = keyDecoderTakeMouse(term.decoder, events, 16);
+    if (term.tooSmall && !term.normalHeld) clicks = 0;  // nothing to click on
     for (int k = 0; k < clicks; ++k)
         if (events[k].column <= screenColumns && events[k].row <= screenRows) mousePut(events[k]);
     got += clicks;
@@ -321,6 +327,7 @@ bool readTerminal() {
 bool flushPendingEscape() {
     uint16_t keys[16];
     int got = keyDecoderTimeout(term.decoder, keys, 16);
+    if (term.tooSmall && !term.normalHeld) got = 0;
     for (int k = 0; k < got; ++k) queueKey(keys[k]);
     moveQueuedKeys();
     term.escDeadline = 0;
@@ -360,14 +367,24 @@ bool pollInputHook(int waitMs) {
         // Stopped and continued in the background: reading would stop us again.
         // A full queue leaves the rest in the terminal's own buffer for now.
         bool readTty = !contPending && queueHasRoomForARead();
-        pollfd fds[2] = {{signalsWakeFd(), POLLIN, 0}, {term.fd, POLLIN, 0}};
-        int r = poll(fds, readTty ? 2 : 1, timeout);
+        pollfd fds[2 + sizeof pcRun.watchedFds / sizeof(int)] = {{signalsWakeFd(), POLLIN, 0}, {term.fd, POLLIN, 0}};
+        nfds_t count = 2;
+        for (int w : pcRun.watchedFds)
+            if (w >= 0) fds[count++] = pollfd{w, POLLIN, 0};
+        if (!readTty) fds[1].fd = -1;  // poll skips it
+        const uint8_t shiftBefore = biosShiftFlags();
+        int r = poll(fds, count, timeout);
         if (r > 0 && (fds[0].revents & POLLIN)) signalsDrainWake();
         if (r > 0 && readTty && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             got = readTerminal() || got;
         } else if (altTimer) {
             updateAlt(KeyDecoderNews{false, false, -1, false});
         }
+        // Traffic on a watched line, or the Alt state changed (the windows
+        // bar follows it): the caller has something to do now.
+        for (nfds_t i = 2; r > 0 && i < count; ++i)
+            if (fds[i].revents) return got;
+        if (biosShiftFlags() != shiftBefore) return true;
     }
 }
 

@@ -261,6 +261,7 @@ struct KeyDecoder {
     int mouseCount;
     size_t count;
     bool skippingCsi;  // an overlong sequence is dropped up to its final byte
+    bool pasting;      // between the bracketed-paste marks
     KeyDecoderNews news;
     uint16_t* out;
     int outMax;
@@ -271,6 +272,8 @@ static void resetNews(KeyDecoderNews& n) { n = KeyDecoderNews{false, false, -1, 
 
 static void emit(KeyDecoder* d, uint16_t word) {
     if (word == 0) return;
+    // A pasted line feed ends a line, as a typed Enter does.
+    if (d->pasting && (word & 0xFF) == 0x0A) word = 0x1C0D;
     if (d->produced < d->outMax) d->out[d->produced++] = word;
 }
 
@@ -347,6 +350,11 @@ static void csiKey(KeyDecoder* d, uint8_t priv, const Params& pr, uint8_t final,
         long n = pr.get(0, 0, 0);
         if (n == 27) {  // xterm modifyOtherKeys: CSI 27;m;k ~
             if (!release) emitCharKey(d, uint32_t(pr.get(2, 0, 0)), mods, 0, nullptr);
+            return;
+        }
+        if (n == 200 || n == 201) {  // bracketed paste: the marks go with the keys
+            d->pasting = n == 200;
+            emit(d, n == 200 ? keyPasteBegin : keyPasteEnd);
             return;
         }
         if (pr.get(1, 1) >= 0) noteAltEvent(d, n, mods, event);

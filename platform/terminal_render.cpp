@@ -113,6 +113,59 @@ void changeAttr(std::string& s, int current, uint8_t next) {
     s += 'm';
 }
 
+constexpr int rowBytes = screenColumns * 2;
+
+bool rowsEqual(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, rowBytes) == 0; }
+
+// Rows top..bottom (0-based) of the terminal moved by `by` rows: up when by is
+// positive (the text scrolled forward), down when negative.
+struct RowShift {
+    int top = 0, bottom = 0, by = 0;
+};
+
+// The block of rows that shows, moved, what the terminal shows now: the
+// longest run of rows next[r] == prev[r + by], counted by the rows it saves
+// from being written. by 0 when no shift saves at least two rows.
+RowShift findRowShift(const uint8_t* prev, const uint8_t* next) {
+    uint32_t prevHash[screenRows], nextHash[screenRows];
+    for (int r = 0; r < screenRows; ++r) {
+        uint32_t hp = 2166136261u, hn = 2166136261u;
+        for (int k = 0; k < rowBytes; ++k) {
+            hp = (hp ^ prev[r * rowBytes + k]) * 16777619u;
+            hn = (hn ^ next[r * rowBytes + k]) * 16777619u;
+        }
+        prevHash[r] = hp;
+        nextHash[r] = hn;
+    }
+    auto same = [&](int nr, int pr) {
+        return nextHash[nr] == prevHash[pr] && rowsEqual(next + nr * rowBytes, prev + pr * rowBytes);
+    };
+    RowShift best;
+    int bestGain = 1;
+    for (int by = 1 - screenRows; by < screenRows; ++by) {
+        if (by == 0) continue;
+        int start = -1, gain = 0;
+        for (int r = 0; r <= screenRows; ++r) {
+            int from = r + by;
+            bool moved = r < screenRows && from >= 0 && from < screenRows && same(r, from);
+            if (moved) {
+                if (start < 0) start = r, gain = 0;
+                if (!same(r, r)) ++gain;
+                continue;
+            }
+            if (start >= 0 && gain > bestGain) {
+                bestGain = gain;
+                best.by = by;
+                // The region holds the destination rows and the source rows.
+                best.top = by > 0 ? start : start + by;
+                best.bottom = by > 0 ? r - 1 + by : r - 1;
+            }
+            start = -1;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 const char* cp437ToUtf8(uint8_t ch) { return utf8Table().text[ch]; }
@@ -151,11 +204,44 @@ std::string renderFrameFor(const uint8_t* prev, const uint8_t* next, int cursorR
     const Utf8Table& glyphs = utf8Table();
     int attr = -1;  // unknown at the start of a frame
     int atRow = -1, atColumn = -1;
+    // Rows that moved are moved by the terminal (a scroll region and deleted
+    // or inserted lines), then only what is new is written: a one-line scroll
+    // costs one line, not a window. `shown` is what the terminal then holds;
+    // the rows it blanked are written whole.
+    uint8_t shown[videoBytes];
+    bool blanked[screenRows] = {};
+    if (prev) {
+        RowShift shift = findRowShift(prev, next);
+        if (shift.by != 0) {
+            int n = shift.by > 0 ? shift.by : -shift.by;
+            s += "\x1b[";
+            appendNumber(s, shift.top + 1);
+            s += ';';
+            appendNumber(s, shift.bottom + 1);
+            s += 'r';
+            moveTo(s, shift.top, 0);
+            s += "\x1b[";  // the blank lines come in any colour: they are written whole
+            appendNumber(s, n);
+            s += shift.by > 0 ? 'M' : 'L';
+            s += "\x1b[r";  // the whole screen again; the cursor is at home
+            attr = -1;
+            std::memcpy(shown, prev, videoBytes);
+            for (int r = shift.top; r <= shift.bottom; ++r) {
+                int from = r + shift.by;
+                if (from >= shift.top && from <= shift.bottom) {
+                    std::memcpy(shown + r * rowBytes, prev + from * rowBytes, rowBytes);
+                } else {
+                    blanked[r] = true;
+                }
+            }
+            prev = shown;
+        }
+    }
     // Short unchanged gaps are written through: cheaper than a cursor move.
     constexpr int gapThrough = 4;
     for (int r = 0; r < screenRows; ++r) {
         const uint8_t* nrow = next + r * screenColumns * 2;
-        const uint8_t* prow = prev ? prev + r * screenColumns * 2 : nullptr;
+        const uint8_t* prow = prev && !blanked[r] ? prev + r * screenColumns * 2 : nullptr;
         int c = 0;
         while (c < screenColumns) {
             if (prow && std::memcmp(prow + c * 2, nrow + c * 2, 2) == 0) {
@@ -182,13 +268,26 @@ std::string renderFrameFor(const uint8_t* prev, const uint8_t* next, int cursorR
                 end = screenColumns;
             }
             if (atRow != r || atColumn != c) moveTo(s, r, c);
-            for (int k = c; k < end; ++k) {
+            // A blanked row's trailing blanks in one colour: erased to the end
+            // of the line in that colour instead of written.
+            int erase = end;
+            if (blanked[r]) {
+                while (erase > c && nrow[(erase - 1) * 2] == ' ' && nrow[(erase - 1) * 2 + 1] == nrow[(end - 1) * 2 + 1])
+                    --erase;
+                if (end - erase < 4) erase = end;
+            }
+            for (int k = c; k < erase; ++k) {
                 changeAttr(s, attr, nrow[k * 2 + 1]);
                 attr = nrow[k * 2 + 1];
                 s += glyphs.text[nrow[k * 2]];
             }
+            if (erase < end) {
+                changeAttr(s, attr, nrow[(end - 1) * 2 + 1]);
+                attr = nrow[(end - 1) * 2 + 1];
+                s += "\x1b[K";
+            }
             atRow = r;
-            atColumn = end;
+            atColumn = erase;
             c = end;
         }
     }

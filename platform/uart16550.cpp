@@ -495,6 +495,16 @@ void uartDisconnectPort(int comNumber) {
     uartDetach(comBases[comNumber - 1]);
 }
 
+bool uartLinesBusy() {
+    for (int i = 0; i < uartModels.count; ++i) {
+        Uart16550* u = uartModels.models[i];
+        uint64_t since = 0;
+        if (u->rxCount > 0 || u->txCount > 0 || u->tsrBusy) return true;
+        if (u->backend && u->backend->rxPeek(since)) return true;
+    }
+    return false;
+}
+
 std::string uartTakeNotice(uint16_t base) {
     Uart16550* u = uartAt(base);
     return u && u->backend ? u->backend->takeNotice() : std::string();

@@ -150,6 +150,10 @@ struct HostLineReport {
 };
 bool uartConnectPort(int comNumber, HostLineReport& report);
 void uartDisconnectPort(int comNumber);
+// True while any UART has a character on its way in or out (in its FIFOs, its
+// shift register, or waiting at the backend): the line needs the PC to keep
+// running, not to sleep.
+bool uartLinesBusy();
 // The backend's notice for the UART at base ("" when none).
 std::string uartTakeNotice(uint16_t base);
 

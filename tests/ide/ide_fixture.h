@@ -48,7 +48,17 @@ inline ScriptedUser scriptedUser;
 // the script's keys arrive when their moment has come. When the script is
 // done and the program still waits, Esc is all the user says.
 inline bool scriptedPoll(int waitMs) {
-    if (waitMs > 0) advanceClock(uint64_t(waitMs) * 1000u);
+    // A wait ends when a key comes, as the terminal's does: time passes up to
+    // the next key of the script at most.
+    if (waitMs > 0) {
+        uint64_t step = uint64_t(waitMs) * 1000u, now = clockMicros();
+        if (!scriptedUser.keys.empty() && scriptedUser.keys.front().atMicros > now &&
+            scriptedUser.keys.front().atMicros - now < step)
+            step = scriptedUser.keys.front().atMicros - now;
+        else if (!scriptedUser.keys.empty() && scriptedUser.keys.front().atMicros <= now)
+            step = 0;
+        advanceClock(step);
+    }
     bool fed = false;
     while (!scriptedUser.keys.empty() && scriptedUser.keys.front().atMicros <= clockMicros()) {
         if (scriptedUser.beforeKey) scriptedUser.beforeKey(scriptedUser.keys.front().word);

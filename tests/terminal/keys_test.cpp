@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -172,7 +173,9 @@ const std::vector<Case>& cases() {
         {"device attributes answer", esc("[?1;2c"), {}},
         {"kitty flags answer", esc("[?31u"), {}},
         {"second device attributes", esc("[>41;330;0c"), {}},
-        {"bracketed paste marks", esc("[200~") + "ab" + esc("[201~"), {0x1E61, 0x3062}},
+        {"bracketed paste marks", esc("[200~") + "ab" + esc("[201~"), {keyPasteBegin, 0x1E61, 0x3062, keyPasteEnd}},
+        {"a pasted line feed is Enter", esc("[200~") + "a\nb" + esc("[201~"),
+         {keyPasteBegin, 0x1E61, 0x1C0D, 0x3062, keyPasteEnd}},
         {"intermediate bytes", esc("[1 q") + "a", {0x1E61}},
         {"sequence broken by a control byte", esc("[1;\x03"), {0x2E03}},
         {"sequence broken by ESC", esc("[1;") + esc("[A"), {0x4800}},

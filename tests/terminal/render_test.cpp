@@ -11,8 +11,9 @@
 namespace {
 
 // A small terminal that understands what the presenter sends: cursor moves,
-// SGR colours and blink, private modes, cursor styles and UTF-8 text. Anything
-// else fails the test, so the presenter cannot send garbage unnoticed.
+// SGR colours and blink, private modes, cursor styles, the scroll region with
+// deleted and inserted lines, erase to the end of the line and UTF-8 text.
+// Anything else fails the test, so the presenter cannot send garbage unnoticed.
 struct MiniTerminal {
     struct Cell {
         uint32_t ch = ' ';
@@ -26,7 +27,25 @@ struct MiniTerminal {
     int cursorStyle = 0;
     int syncDepth = 0;
     int cellWrites = 0;
+    int top = 0, bottom = screenRows - 1;  // the scroll region
     std::string error;
+
+    // n lines deleted (up) or inserted (down) at the cursor row, inside the region.
+    void shiftLines(int n, bool up) {
+        if (row < top || row > bottom) {
+            error = "line operation outside the scroll region";
+            return;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (up) {
+                for (int r = row; r < bottom; ++r) std::memcpy(cells[r], cells[r + 1], sizeof cells[r]);
+                for (auto& cell : cells[bottom]) cell = Cell{' ', fg, bg, blink};
+            } else {
+                for (int r = bottom; r > row; --r) std::memcpy(cells[r], cells[r - 1], sizeof cells[r]);
+                for (auto& cell : cells[row]) cell = Cell{' ', fg, bg, blink};
+            }
+        }
+    }
 
     void sgr(const std::vector<int>& ps) {
         if (ps.empty()) {
@@ -86,6 +105,15 @@ struct MiniTerminal {
                     sgr(ps);
                 } else if (!priv && f == 'q' && inter == " ") {
                     cursorStyle = ps.empty() ? 0 : ps[0];
+                } else if (!priv && f == 'r') {
+                    top = ps.size() > 0 ? ps[0] - 1 : 0;
+                    bottom = ps.size() > 1 ? ps[1] - 1 : screenRows - 1;
+                    if (top < 0 || bottom >= screenRows || top >= bottom) error = "bad scroll region";
+                    row = col = 0;
+                } else if (!priv && (f == 'M' || f == 'L')) {
+                    shiftLines(ps.empty() ? 1 : ps[0], f == 'M');
+                } else if (!priv && f == 'K' && ps.empty()) {
+                    for (int c = col; c < screenColumns; ++c) cells[row][c] = Cell{' ', fg, bg, blink};
                 } else if (!priv && f == 'J' && ps.size() == 1 && ps[0] == 2) {
                     for (auto& r : cells)
                         for (auto& cell : r) cell = Cell{' ', fg, bg, blink};
@@ -191,6 +219,84 @@ TEST(Render, DifferencesKeepTheTerminalEqualToTheScreen) {
             changed += std::memcmp(&prev[c * 2], &next[c * 2], 2) != 0;
         EXPECT_LE(t.cellWrites - writesBefore, changed * 5 + 1);
         prev = next;
+    }
+}
+
+// An editor screen: a status line, text rows, the key bar.
+std::vector<uint8_t> editorScreen(int firstLine) {
+    std::vector<uint8_t> mem(videoBytes);
+    for (int i = 0; i < videoBytes; i += 2) mem[i] = ' ', mem[i + 1] = 0x1E;
+    auto put = [&](int r, const std::string& text, uint8_t attr) {
+        for (int c = 0; c < screenColumns; ++c) {
+            mem[(r * screenColumns + c) * 2] = c < int(text.size()) ? uint8_t(text[c]) : ' ';
+            mem[(r * screenColumns + c) * 2 + 1] = attr;
+        }
+    };
+    put(0, "    PROG.ASM          Line " + std::to_string(firstLine) + "     Col 1", 0x70);
+    for (int r = 1; r < 24; ++r) {
+        int n = firstLine + r - 1;
+        put(r, n % 7 == 3 ? "" : "LINE" + std::to_string(n) + "    LDAA  #$" + std::to_string(n % 97) + "  ; text", 0x1E);
+    }
+    put(24, " F1-Help  F2-Save  F3-Load  F4-Assemble", 0x30);
+    return mem;
+}
+
+TEST(Render, ShiftedRowsAreMovedByTheTerminalNotWritten) {
+    struct Case {
+        const char* what;
+        int from, to;     // first text line before and after
+        int maxWrites;    // cells written at most
+    } cases[] = {
+        {"one line forward", 10, 11, 80 + 20},
+        {"one line back", 11, 10, 80 + 20},
+        {"three lines forward", 10, 13, 3 * 80 + 20},
+        {"half a window back", 30, 19, 11 * 80 + 20},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> prev = editorScreen(c.from), next = editorScreen(c.to);
+        MiniTerminal t;
+        t.feed(renderFrame(nullptr, prev.data(), 0, 0, false, false));
+        int before = t.cellWrites;
+        std::string frame = renderFrame(prev.data(), next.data(), 5, 9, true, false);
+        t.feed(frame);
+        expectShows(t, next.data());
+        EXPECT_LE(t.cellWrites - before, c.maxWrites) << c.what;
+        EXPECT_EQ(t.top, 0) << c.what << ": the scroll region is given back";
+        EXPECT_EQ(t.bottom, screenRows - 1) << c.what;
+    }
+}
+
+TEST(Render, ShiftsWithColoursAndBlanksInAnyRegion) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> prev(videoBytes), next(videoBytes);
+        for (int i = 0; i < videoBytes; i += 2) {
+            prev[i] = (rng() % 3) ? uint8_t(rng()) : ' ';
+            prev[i + 1] = (rng() % 5) ? 0x1E : uint8_t(rng());
+        }
+        next = prev;
+        int top = int(rng() % screenRows), bottom = int(rng() % screenRows);
+        if (top > bottom) std::swap(top, bottom);
+        int by = int(rng() % 5) + 1;
+        bool up = rng() & 1;
+        for (int r = top; r <= bottom; ++r) {
+            int from = up ? r + by : r - by;
+            for (int c = 0; c < screenColumns; ++c) {
+                int at = (r * screenColumns + c) * 2;
+                if (from >= top && from <= bottom) {
+                    next[at] = prev[(from * screenColumns + c) * 2];
+                    next[at + 1] = prev[(from * screenColumns + c) * 2 + 1];
+                } else {
+                    next[at] = (c < 10) ? uint8_t('a' + c) : ' ';
+                    next[at + 1] = uint8_t(rng());
+                }
+            }
+        }
+        MiniTerminal t;
+        t.feed(renderFrame(nullptr, prev.data(), 0, 0, false, false));
+        t.feed(renderFrame(prev.data(), next.data(), int(rng() % 25), int(rng() % 80), true, false));
+        expectShows(t, next.data());
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
