@@ -6,8 +6,11 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SANBUILD ?= build-san
 EXAMPLE ?= blink.asm
+PREFIX ?= /usr/local
+DEBBUILD ?= build-deb
+DEBOUT ?= out
 
-.PHONY: run test configure program labs build build-san setup bench clean
+.PHONY: run test configure program labs build build-san install deb setup bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -37,6 +40,21 @@ test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Into $(DESTDIR)$(PREFIX): the programs, the help file, the manual page, the
+# lab programs and the examples (see cmake/install.cmake).
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target installables
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, into $(DEBOUT)/: a build of its own with Debian's
+# hardening flags, packed by scripts/deb.sh and checked by lintian.
+deb: setup
+	DEB_BUILD_MAINT_OPTIONS=hardening=+all cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS=$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(DEBBUILD) -j $(JOBS) --target installables
+	lintian --fail-on error,warning $$(bash scripts/deb.sh $(DEBBUILD) $(DEBOUT))
+
 bench: build
 	@bash scripts/setup.sh --bench
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
@@ -48,4 +66,4 @@ differential: build oracle
 	python3 scripts/differential.py --build $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(DEBBUILD) $(DEBOUT)

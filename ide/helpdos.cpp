@@ -8,6 +8,7 @@
 #include "ide/ide.h"
 #include "ide/options.h"
 #include "ide/settings.h"
+#include "platform/datafiles.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/help.h"
@@ -71,13 +72,9 @@ static std::string withSeparator(std::string dir) {
 std::vector<std::string> helpFileCandidates() {
     const std::string file = "quor11.hlp";
     std::vector<std::string> names{file};
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string path(exe, size_t(n));
-        size_t slash = path.rfind('/');
-        if (slash != std::string::npos) names.push_back(withSeparator(hostDirToDos(path.substr(0, slash))) + file);
-    }
+    // Beside the program (the build folder), then the data folder of the
+    // installation it belongs to.
+    for (const std::string& folder : programDataFolders()) names.push_back(withSeparator(hostDirToDos(folder)) + file);
     // DOS separates PATH entries with ";"; a host PATH uses ":" between "/" names.
     std::string path = dosGetEnv("PATH");
     size_t start = 0;

@@ -6,7 +6,8 @@
 #             from Debian's gdb source package needs (see scripts/oracle.sh)
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev tmux gdb binutils-m68hc1x clang libclang-rt-14-dev)
+packages=(cmake make g++ libgtest-dev libgmock-dev tmux gdb binutils-m68hc1x clang libclang-rt-14-dev
+  dpkg-dev lintian man-db)   # dpkg-dev, lintian: make deb and its tests; man-db: man -l
 if [ "${1:-}" = "--bench" ]; then
   packages+=(vim)   # bench_editor_files times vim itself
 fi

@@ -272,17 +272,19 @@ TEST_F(HelpDos, ShellWithThePortOpenPutsF7Back) {
 TEST_F(HelpDos, HelpFileSearchOrder) {
     setenv("PATH", "/opt/q11/bin:/usr/local/bin", 1);
     auto names = helpFileCandidates();
-    ASSERT_EQ(names.size(), 4u);
+    ASSERT_EQ(names.size(), 5u);
     EXPECT_EQ(names[0], "quor11.hlp");
-    std::string exe = fs::read_symlink("/proc/self/exe").parent_path().string();
-    EXPECT_EQ(names[1], hostDir(exe) + "\\quor11.hlp");
-    EXPECT_EQ(names[2], "C:\\opt\\q11\\bin\\quor11.hlp");
-    EXPECT_EQ(names[3], "C:\\usr\\local\\bin\\quor11.hlp");
+    // Beside the program, then the data folder of its installation.
+    fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
+    EXPECT_EQ(names[1], hostDir(exe.string()) + "\\quor11.hlp");
+    EXPECT_EQ(names[2], hostDir(exe.parent_path().string()) + "\\share\\quor11\\quor11.hlp");
+    EXPECT_EQ(names[3], "C:\\opt\\q11\\bin\\quor11.hlp");
+    EXPECT_EQ(names[4], "C:\\usr\\local\\bin\\quor11.hlp");
     setenv("PATH", "C:\\BIN;C:\\TOOLS\\;", 1);
     names = helpFileCandidates();
-    ASSERT_EQ(names.size(), 4u);
-    EXPECT_EQ(names[2], "C:\\BIN\\quor11.hlp");
-    EXPECT_EQ(names[3], "C:\\TOOLS\\quor11.hlp");
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[3], "C:\\BIN\\quor11.hlp");
+    EXPECT_EQ(names[4], "C:\\TOOLS\\quor11.hlp");
 }
 
 TEST_F(HelpDos, MissingOrDamagedHelpFileGivesTheProblemLine) {
