@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder whose installed programs are
 # built (make deb does that first): installs into a staging root under /usr,
-# strips quor11 (the lab programs keep their debug information), adds the
+# strips the programs (the lab programs keep their debug information), adds the
 # Debian documents from packaging/deb/, declares the shared libraries the
 # programs need (dpkg-shlibdeps) and packs it with dpkg-deb.
 # usage: deb.sh BUILD_DIR OUT_DIR      prints the package's file name
@@ -20,7 +20,9 @@ root=$work/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
 doc=$root/usr/share/doc/quor11
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/quor11"
+for program in "$root"/usr/bin/*; do
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$program"
+done
 gzip -9n "$root"/usr/share/man/man1/*.1
 install -m 644 "$pack/copyright" "$doc/copyright"
 gzip -9nc "$pack/changelog" >"$doc/changelog.gz"

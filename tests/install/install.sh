@@ -3,12 +3,14 @@
 # build folder:
 #   install  cmake --install into a temporary DESTDIR under /usr/local; the files
 #            are where they belong and the installed quor11 runs: --assemble on
-#            the installed example, F1 finds the installed help file.
+#            the installed example, F1 finds the installed help file, and the
+#            installed zeph11 runs what it assembled.
 #   deb      the Debian package: dpkg-deb -c lists what belongs in it, its
 #            dependencies are declared, lintian finds no error or warning, and
 #            after dpkg -x into a temporary root the programs run there.
-#   man      the manual page as man -l shows it: every section, every option of
-#            quor11 --help and every environment variable; no formatter warnings.
+#   man      the manual pages as man -l shows them: every section, every option of
+#            the program's usage text, quor11's environment variables; no
+#            formatter warnings.
 # usage: install.sh CASE BUILD_DIR SOURCE_DIR
 CASE=$1
 BUILD=$(realpath "$2")
@@ -35,6 +37,13 @@ run_installed() {
     screen_text | grep -q "problem with help file" && fail "the installed help file was not found"
     keys Escape
     leave_program
+    # The installed zeph11 runs what the installed quor11 assembled.
+    local zeph11=$root$prefix/bin/zeph11
+    printf ' ORG $2000\nSTART LDAA #$2A\n SWI\n ORG $FFFE\n FDB START\n END\n' >"$WORK/run.asm"
+    (cd "$WORK" && "$QUOR11" --assemble run.asm) || fail "--assemble of run.asm failed"
+    "$zeph11" --run "$(file_ci "$WORK" run.s19)" --until-swi 2>"$WORK/zeph11.out" ||
+        { cat "$WORK/zeph11.out"; fail "the installed zeph11 failed"; }
+    grep -q "^PC=2002 A=2A " "$WORK/zeph11.out" || { cat "$WORK/zeph11.out"; fail "zeph11 did not run the program"; }
 }
 
 # Every file FILES ($1, one path a line) lists is in the list LISTING ($2).
@@ -50,8 +59,10 @@ installed_files() {
     local p=$1
     cat <<EOF
 $p/bin/quor11
+$p/bin/zeph11
 $p/share/quor11/quor11.hlp
 $p/share/man/man1/quor11.1$2
+$p/share/man/man1/zeph11.1$2
 $p/libexec/quor11/timerlab
 $p/libexec/quor11/tablefill
 $p/libexec/quor11/callargs
@@ -98,24 +109,29 @@ deb)
 man)
     root=$WORK/dest
     DESTDIR=$root cmake --install "$BUILD" --prefix /usr/local >/dev/null || fail "cmake --install failed"
-    page=$root/usr/local/share/man/man1/quor11.1
-    [ -f "$page" ] || fail "no manual page installed"
-    text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$WORK/man.err" | sed 's/.\x08//g') || fail "man -l failed"
-    [ -s "$WORK/man.err" ] && { cat "$WORK/man.err"; fail "the formatter warns"; }
-    for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
-        grep -qx "$section" <<<"$text" || fail "no section $section"
+    bin=$root/usr/local/bin
+    for program in quor11 zeph11; do
+        page=$root/usr/local/share/man/man1/$program.1
+        [ -f "$page" ] || fail "no manual page for $program installed"
+        text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$WORK/man.err" | sed 's/.\x08//g') || fail "man -l $program.1 failed"
+        [ -s "$WORK/man.err" ] && { cat "$WORK/man.err"; fail "the formatter warns on $program.1"; }
+        for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES; do
+            grep -qx "$section" <<<"$text" || fail "$program.1 has no section $section"
+        done
+        # Every option of the program's own usage text is on its page.
+        if [ $program = quor11 ]; then usage=$("$bin/quor11" --help); else usage=$("$bin/zeph11" 2>&1); fi
+        options=$(grep -oE -- '--[a-z][a-z=-]*[a-z]' <<<"$usage" | sort -u)
+        [ -n "$options" ] || fail "no options in the usage text of $program"
+        for option in $options; do
+            grep -qF -- "$option" <<<"$text" || fail "$program.1 does not show $option"
+        done
+        if [ $program = quor11 ]; then
+            for variable in QUOR11_COM1 QUOR11_COM4 QUOR11_HEAP QUOR11_LPT1 COMSPEC; do
+                grep -qw "$variable" <<<"$text" || fail "quor11.1 does not name $variable"
+            done
+        fi
     done
-    for variable in QUOR11_COM1 QUOR11_COM4 QUOR11_HEAP QUOR11_LPT1 COMSPEC; do
-        grep -qw "$variable" <<<"$text" || fail "the page does not name $variable"
-    done
-    # Every option of the program's own usage text is on the page.
-    QUOR11=$root/usr/local/bin/quor11
-    options=$("$QUOR11" --help | grep -oE -- '--[a-z][a-z=-]*[a-z]' | sort -u)
-    [ -n "$options" ] || fail "no options in quor11 --help"
-    for option in $options; do
-        grep -qF -- "$option" <<<"$text" || fail "the page does not show $option"
-    done
-    echo "PASS: man -l shows every section, option and variable"
+    echo "PASS: man -l shows every section and option of quor11(1) and zeph11(1), and quor11's variables"
     ;;
 *)
     fail "unknown case $CASE"
