@@ -1,5 +1,7 @@
 // Random text through AssembleSource: every input must end in a message or
-// assemble, without a crash, a hang or memory kept after the run.
+// assemble, without a crash, a hang or memory kept after the run. What follows
+// the first byte 1Eh of an input is written to FUZZ.INC first, so that the
+// source can include a random file too (INCLUDE 'FUZZ.INC').
 #include <unistd.h>
 
 #include <cstdint>
@@ -63,7 +65,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/quor11fuzzXXXXXX";
     const char* dir = mkdtemp(tmpl);
     if (!dir || chdir(dir) != 0) std::abort();
-    dosInit();
     writeText("A.INC", " NOP\r\nINCL EQU 5\r\n INCLUDE 'B.INC'\r\n");
     writeText("B.INC", " FCB 1,2\r\n MACRO INC\r\n NOP\r\n#MACROEND\r\n");
     writeText("SELF.INC", " INCLUDE 'SELF.INC'\r\n NOP\r\n");
@@ -76,10 +77,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The DOS layer takes the signals over, passing them on to the handlers
+    // found before: libFuzzer's, installed once the initialisation is done.
+    static bool dosReady = false;
+    if (!dosReady) {
+        dosInit();
+        dosReady = true;
+    }
     uint8_t flags = size > 0 ? data[0] : 0;
     if (size > 0) {
         ++data;
         --size;
+    }
+    if (const void* sep = std::memchr(data, 0x1E, size)) {
+        size_t at = size_t(static_cast<const uint8_t*>(sep) - data);
+        if (FILE* f = std::fopen("FUZZ.INC", "wb")) {
+            std::fwrite(data + at + 1, 1, size - at - 1, f);
+            std::fclose(f);
+        }
+        size = at;
+    } else {
+        std::remove("FUZZ.INC");
     }
     size_t blocksBefore = heapBlocksInUse();
     Lines lines;
