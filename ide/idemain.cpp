@@ -50,7 +50,7 @@ void IdeMain(int argc, char** argv) {
     while (!ide.exitRequested) {
         createFirstWindow();
         std::string pushed = keysForCommand(46).str();
-        std::string_view name = ide.startFileName.empty() ? std::string_view("Noname.asm") : ide.startFileName.view();
+        std::string_view name = ide.startFileName.empty() ? std::string_view("NONAME.ASM") : ide.startFileName.view();
         if (!hasWildcard(name)) pushed += name;
         pushed += char(13);
         pushKeys(pushed);

@@ -30,7 +30,7 @@ file_form() {
 case "$1" in
 edit)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # A new first line.
     type_text "* Edited in the test"
     keys Enter
@@ -85,7 +85,7 @@ edit)
     keys C-y
     wait_for $PATIENCE '! screen_text | grep -q "Edited in the test"' || fail "^Y did not delete the first line"
     keys M-x
-    expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
+    expect_text " blink.asm not saved. Save? (Y/N)" 1
     keys y
     expect_exit
     file_form "${saved_a[@]:1}" > "$WORK/expect_b"
@@ -97,7 +97,7 @@ edit)
     ;;
 hangup)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     type_text "* Not saved yet"
     keys Enter
     keys C-q C-c

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/dos.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -20,7 +22,9 @@ std::string digits(int n) {
 
 TEST_F(Screen, StatusLineFieldsAtTheirColumns) {
     EditWindow* v = w();
-    v->fileName.assign("C:\\WORK\\PROG.ASM");
+    std::string cwd;
+    dosGetCurrentDir(cwd);
+    v->fileName.assign(cwd + "/PROG.ASM");  // shown relative to the current folder
     v->lineNumber = 12;
     v->column = 7;
     v->byteOffset = 345;
