@@ -75,9 +75,9 @@ edit)
     new_lines=("${new_lines[@]//BSR/JSR}")
     saved_a=("${new_lines[@]}" "${new_lines[@]:14:4}" "")
     file_form "${saved_a[@]}" > "$WORK/expect_a"
-    asm=$(file_ci "$WORK" blink.asm) || fail "no BLINK.ASM after ^K^S"
+    asm=$(file_ci "$WORK" blink.asm) || fail "no blink.asm after ^K^S"
     cmp "$asm" "$WORK/expect_a" || fail "the file saved by ^K^S differs from the expected text"
-    bak=$(file_ci "$WORK" blink.bak) || fail "no BLINK.BAK after saving over the file"
+    bak=$(file_ci "$WORK" blink.bak) || fail "no blink.bak after saving over the file"
     cmp "$bak" "$ORIGINAL" || fail "the backup is not the file as it was before"
 
     # One more change, then Alt-X answering the save question with Y.
@@ -89,7 +89,7 @@ edit)
     keys y
     expect_exit
     file_form "${saved_a[@]:1}" > "$WORK/expect_b"
-    asm=$(file_ci "$WORK" blink.asm) || fail "no BLINK.ASM after Alt-X and Y"
+    asm=$(file_ci "$WORK" blink.asm) || fail "no blink.asm after Alt-X and Y"
     cmp "$asm" "$WORK/expect_b" || fail "the file saved at Alt-X differs from the expected text"
     bak=$(file_ci "$WORK" blink.bak)
     cmp "$bak" "$WORK/expect_a" || fail "the second backup is not the file of the first save"
@@ -113,7 +113,7 @@ hangup)
     cmp "$copy" "$WORK/expect_copy" || fail "the emergency copy does not hold the edited text"
     cmp "$(file_ci "$WORK" blink.asm)" "$ORIGINAL" || fail "the file itself was changed by the hang-up"
     [ -z "$(file_ci "$WORK" blink.bak)" ] || fail "a backup was made although nothing was saved"
-    echo "PASS: SIGHUP with unsaved changes leaves the edited text in BLINK.ASM.save"
+    echo "PASS: SIGHUP with unsaved changes leaves the edited text in blink.asm.save"
     ;;
 find)
     # Where the cursor stands after a find or ^L, and what the status line says,

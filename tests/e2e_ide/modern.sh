@@ -111,7 +111,7 @@ mouse)
     ;;
 colours)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # Row 9 holds "LOOP     BSET PORTB,X,$01     ; LED on" in the shipped colours:
     # label bright white, operation bright cyan, operand yellow, number bright
     # green, comment cyan, all on blue.
@@ -136,7 +136,7 @@ colours)
     ;;
 undo)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     keys C-q C-a
     expect_text " Search for" 1
     type_text "BSR"

@@ -56,7 +56,7 @@ shell_then_fatal)
     wait_for $PATIENCE '[ -L "$DEVICE" ]' || fail "the board stand-in made no device"
     device_before=$(stty -F "$DEVICE" -g) || fail "cannot read the device's modes"
     start_recorded COMSPEC=/bin/sh SHELL=/bin/sh QUOR11_COM2="$DEVICE"
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # The port in use: what is typed in the terminal reaches the board.
     keys F7
     expect_text " COMM WINDOW " 19
