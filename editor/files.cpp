@@ -1020,6 +1020,7 @@ void openWindowCommand() {
         return;
     }
     editor.windowCount = before + 1;
+    ++files.windowsOpened;
     screen.redrawInterruptible = false;
     screen.screenDirty = true;
 }
@@ -1075,6 +1076,7 @@ void initFiles() {
     files.criticalCode = 0;
     files.lastReported = 0;
     files.failedSaveCount = 0;
+    files.windowsOpened = 0;
     dosSetCriticalHandler(criticalHandler);
     static bool printerOpened = false;
     if (!printerOpened) {

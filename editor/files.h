@@ -28,6 +28,7 @@ struct FilesState {
     // version, so the next save must not replace it.
     FileName failedSaves[failedSaveSlots];
     int failedSaveCount;
+    uint32_t windowsOpened;               // opens of a window with its file that succeeded
 };
 extern FilesState files;
 
