@@ -194,9 +194,14 @@ start)
     leave
     stop_tmux
     # A folder given as the file.
-    mkdir "$WORK/afolder"
-    start_bare afolder
-    refused_once "Press <Esc>"
+    # A folder given as the file: refused when the editor opens it.
+    mkdir "$WORK/afolder.asm"
+    start_bare afolder.asm
+    expect_text "hit any key"
+    keys x
+    expect_text "File access denied - Press <Esc>" 1
+    keys Escape
+    expect_noname
     leave
     stop_tmux
     # Names that were DOS devices are files here.
