@@ -2585,7 +2585,7 @@ static void findFailedWord(String255& word) {
 static std::string_view leafName(const String255& name) {
     int start = 0;
     for (int i = 0; i < name.size(); ++i)
-        if (name.data[i] == ':' || name.data[i] == '\\') start = i + 1;
+        if (name.data[i] == ':' || name.data[i] == '\\' || name.data[i] == '/') start = i + 1;
     return std::string_view(name.data + start, size_t(name.size() - start));
 }
 

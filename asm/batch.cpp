@@ -182,7 +182,7 @@ int BatchAssembleMain(int argc, char** argv) {
         return 1;
     }
     DosHandle handle = dosNoHandle;
-    r = dosOpen(hostName, dosReadOnly, handle);
+    r = dosOpen(file, dosReadOnly, handle);
     if (r != dosOk) {
         uint8_t attr = 0;
         std::string reason = r == dosFileNotFound ? "File not found"

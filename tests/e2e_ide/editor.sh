@@ -119,7 +119,7 @@ find)
     # Where the cursor stands after a find or ^L, and what the status line says,
     # while the match waits highlighted for a key.
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     cursor_at() { tmux -L "$SOCKET" display -p -t q '#{cursor_x},#{cursor_y}'; }
     # Byte offset of line $1, column $2: the lines before with CR LF, then the column.
     byte_at() {

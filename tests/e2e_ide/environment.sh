@@ -154,7 +154,7 @@ alt)
     # An Alt key just before F4: the windows bar does not stay through the
     # ASSEMBLE box, nor through the error prompt.
     start_quor11 -- error.asm
-    expect_text "ERROR.ASM" 2
+    expect_text "error.asm" 2
     keys M-F1
     keys F4
     expect_text "Hit <ESC>" 1
