@@ -18,6 +18,7 @@
 #include "platform/pcrun.h"
 #include "platform/screen.h"
 #include "platform/sourcerules.h"
+#include "platform/strutil.h"
 #include "platform/video.h"
 
 AsmState asmState;
@@ -893,7 +894,7 @@ static void popEndedIncludes() {
         closeInclude(S.includeDepth);
         S.includeDepth--;
         if (S.includeDepth <= 1) screenPadded(12, 37, "(editor)", 23);
-        else screenPadded(12, 37, S.includeStack[S.includeDepth].name, 23);
+        else screenPadded(12, 37, fitNameToField(S.includeStack[S.includeDepth].name, 20).c_str(), 23);
         screenText(16, 45, "     ");
     }
 }
@@ -1937,6 +1938,24 @@ static void SubstituteParameters() {
     }
 }
 
+// An include is looked for in the current folder first, then in the folder of
+// the file that includes it (a name from "/", "\", "~/" or a drive is only
+// itself). found is the name opened, as the user writes it here.
+static int openIncludeFile(const char* name, DosHandle& h, std::string& found) {
+    h = dosNoHandle;
+    int rc = dosOpen(name, dosReadOnly, h);
+    found = name;
+    bool relative = name[0] != '/' && name[0] != '\\' && name[0] != '~' && !(name[0] && name[1] == ':');
+    if (rc == dosOk || !relative) return rc;
+    const char* includer = S.includeDepth <= 1 ? S.sourcePath : S.includeStack[S.includeDepth].name;
+    std::string dir = directoryPart(includer);
+    if (dir.empty()) return rc;
+    std::string beside = dir + name;
+    if (dosOpen(beside, dosReadOnly, h) != dosOk) return rc;
+    found = beside;
+    return dosOk;
+}
+
 static void includeFile() {
     char name[80];
     int length;
@@ -1947,7 +1966,8 @@ static void includeFile() {
         return;
     }
     DosHandle h = dosNoHandle;
-    if (length == 0 || dosOpen(name, dosReadOnly, h) != dosOk) {
+    std::string found;
+    if (length == 0 || openIncludeFile(name, h, found) != dosOk) {
         S.stopCode = 17;
         return;
     }
@@ -1960,7 +1980,7 @@ static void includeFile() {
         return;
     }
     for (const OutputFile* f : {&S.objectFile, &S.listingFile, &S.mapFile})
-        if (f->open && dosSameFile(name, f->name.str())) {   // it would be replaced by the run
+        if (f->open && dosSameFile(found, f->name.str())) {   // it would be replaced by the run
             dosClose(h);
             S.stopCode = 29;
             S.refusedOutput = f->name;
@@ -1975,13 +1995,14 @@ static void includeFile() {
     }
     S.includeDepth++;
     L.handle = h;
+    std::string shown = dosShownName(found);
     std::memset(L.name, 0, sizeof L.name);
-    std::memcpy(L.name, name, size_t(length));
+    std::memcpy(L.name, shown.data(), shown.size() < sizeof L.name ? shown.size() : sizeof L.name - 1);
     L.lineCount = 0;
     L.bufferCount = 0;
     L.bufferPos = 0;
     L.atEnd = false;
-    screenPadded(12, 37, name, 20);
+    screenPadded(12, 37, fitNameToField(L.name, 20).c_str(), 20);
 }
 
 static void conditional(int kind) {
@@ -2347,20 +2368,21 @@ static void outputName(const String255& source, const char* ext, String255& out)
     int dot = -1;
     for (int i = 0; i < source.size(); ++i) {
         if (source.data[i] == '.') dot = i;
-        if (source.data[i] == '\\') dot = -1;
+        if (source.data[i] == '\\' || source.data[i] == '/') dot = -1;
     }
     if (dot >= 0) out.assign(std::string_view(source.data, size_t(dot + 1)));
     else {
         out = source;
         out.push('.');
     }
-    out.append(ext);
+    // A name cut to fit would be some other file: none is written then.
+    if (!out.append(ext)) out.clear();
 }
 
 static void buildPageHeader(const String255& sourceName) {
     int start = 0;
     for (int i = 0; i < sourceName.size(); ++i)
-        if (sourceName.data[i] == ':' || sourceName.data[i] == '\\') start = i + 1;
+        if (sourceName.data[i] == ':' || sourceName.data[i] == '\\' || sourceName.data[i] == '/') start = i + 1;
     S.pageHeader.assign(std::string_view(sourceName.data + start, size_t(sourceName.size() - start)));
     while (S.pageHeader.size() < 20) S.pageHeader.push(' ');
     S.pageHeader.append("   Assembled with QUOR   ");
@@ -2563,7 +2585,7 @@ static void findFailedWord(String255& word) {
 static std::string_view leafName(const String255& name) {
     int start = 0;
     for (int i = 0; i < name.size(); ++i)
-        if (name.data[i] == ':' || name.data[i] == '\\') start = i + 1;
+        if (name.data[i] == ':' || name.data[i] == '\\' || name.data[i] == '/') start = i + 1;
     return std::string_view(name.data + start, size_t(name.size() - start));
 }
 
@@ -2611,12 +2633,14 @@ static void buildErrorMessage(String255& message) {
 
 void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
                     char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
-                    uint8_t& status, char (&errorFile)[80], uint32_t& errorLine, String255& errorMessage) {
+                    uint8_t& status, char (&errorFile)[asmFileNameChars], uint32_t& errorLine, String255& errorMessage) {
     const TextLine* first = S.firstLine;
     asmInit();
     S.firstLine = first;
     S.sourceName = sourceName;
     S.expandIncludes = expandIncludes;
+    std::memset(S.sourcePath, 0, sizeof S.sourcePath);
+    std::memcpy(S.sourcePath, sourceName.data, size_t(sourceName.size()) < sizeof S.sourcePath ? size_t(sourceName.size()) : sizeof S.sourcePath - 1);
     S.stopCode = 0;
     S.operands = static_cast<OperandSlot*>(arenaAlloc(sizeof(OperandSlot) * operandSlotCount));
     if (!S.operands) S.stopCode = 27;
@@ -2732,7 +2756,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
             if (!noPlace) errorLine = S.originLine;
         } else {
             std::memcpy(errorFile, S.originName, sizeof errorFile);
-            errorFile[79] = 0;
+            errorFile[asmFileNameChars - 1] = 0;
             errorLine = S.originLine;
         }
         if (S.listingSwitch) ListLine(errorMessage.data, errorMessage.size());

@@ -73,9 +73,13 @@ struct OutputFile {
     PStr<80> reason;       // the host's words for the first failure
 };
 
+// Room for a file name in the assembler's reports: a host path of up to 255
+// characters and its end.
+constexpr int asmFileNameChars = 256;
+
 struct IncludeLevel {
     DosHandle handle;
-    char name[80];
+    char name[asmFileNameChars];   // the file as shown to the user (relative to the current folder when inside it)
     uint32_t lineCount;
     uint8_t* buffer;       // includeBufferBytes, from the arena
     int bufferCount;
@@ -106,6 +110,7 @@ struct AsmState {
     const TextLine* editorCursor;
     uint32_t editorLineCount;
     IncludeLevel includeStack[maxIncludeDepth + 1];   // 2..10 used
+    char sourcePath[asmFileNameChars];  // the file of the text being assembled (its folder is searched for includes)
     int includeDepth;
     char rawLine[rawLineChars + 2];
     int rawLength;
@@ -124,7 +129,7 @@ struct AsmState {
     bool tokenRecordsDropped;            // given back to the run when memory ran short
     // where the current source line came from (error reports)
     int originDepth;
-    char originName[80];
+    char originName[asmFileNameChars];
     uint32_t originLine;
     // tokenizer output
     char labelField[16];
@@ -137,7 +142,7 @@ struct AsmState {
     // the last place warned about a cut operand (one warning per line)
     int cutWarnedDepth;
     uint32_t cutWarnedLine;
-    char cutWarnedName[80];
+    char cutWarnedName[asmFileNameChars];
     // evaluator
     int32_t value;
     int defaultBase;
@@ -229,7 +234,7 @@ void SetAssemblerSource(const TextLine* firstLine);
 
 void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
                     char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
-                    uint8_t& status, char (&errorFile)[80], uint32_t& errorLine,
+                    uint8_t& status, char (&errorFile)[asmFileNameChars], uint32_t& errorLine,
                     String255& errorMessage);
 
 // The steps, reachable for tests.

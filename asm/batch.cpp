@@ -113,18 +113,6 @@ void freeLines(LineList& list) {
     list.first = list.last = nullptr;
 }
 
-// The host path as a DOS name on drive C: (the host root).
-std::string dosNameFor(const std::string& path) {
-    std::string full = path;
-    if (full.empty() || full[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) full = std::string(cwd) + "/" + path;
-    }
-    std::string name = "C:";
-    for (char c : full) name += c == '/' ? '\\' : c;
-    return name;
-}
-
 struct Option {
     const char* on;
     const char* off;
@@ -178,24 +166,28 @@ int BatchAssembleMain(int argc, char** argv) {
         return 2;
     }
 
+    // The file by its host name; its outputs and includes are found from there.
     // Errors that belong to no line are FILE: MESSAGE.
-    std::string dosName = dosNameFor(file);
-    if (dosName.size() > 255) {   // the name the assembler keeps: relative when that is short enough
-        std::string relative = "";
-        for (const char* p = file; *p; ++p) relative += *p == '/' ? '\\' : *p;
-        if (file[0] == '/' || relative.size() > 255) {
-            std::fprintf(stderr, "%s: File name too long (over 255 characters)\n", file);
-            return 1;
-        }
-        dosName = relative;
+    std::string hostName;
+    int r = dosOk;
+    if (!dosHostPath(file, hostName, r)) {
+        const char* reason = r != dosPathNotFound ? "cannot be read"
+                           : std::strlen(file) > maxHostPath ? "File name too long (over 255 characters)"
+                           : "Path not found";
+        std::fprintf(stderr, "%s: %s\n", file, reason);
+        return 1;
+    }
+    if (hostName.empty() || hostName[0] != '/') {   // a bare device name
+        std::fprintf(stderr, "%s: Cannot read from a device\n", file);
+        return 1;
     }
     DosHandle handle = dosNoHandle;
-    int r = dosOpen(dosName, dosReadOnly, handle);
+    r = dosOpen(file, dosReadOnly, handle);
     if (r != dosOk) {
         uint8_t attr = 0;
         std::string reason = r == dosFileNotFound ? "File not found"
                            : r == dosPathNotFound ? "Path not found"
-                           : dosGetAttributes(dosName, attr) == dosOk && (attr & attrDirectory) ? "Is a directory"
+                           : dosGetAttributes(hostName, attr) == dosOk && (attr & attrDirectory) ? "Is a directory"
                            : dosLastReason();
         std::fprintf(stderr, "%s: %s\n", file, reason.empty() ? "cannot be read" : reason.c_str());
         return 1;
@@ -226,9 +218,10 @@ int BatchAssembleMain(int argc, char** argv) {
     asmState.batchMode = true;
     asmTextName.assign(std::string_view(file).substr(0, 255));   // warnings name the file as errors do
     SetAssemblerSource(lines.first);
-    String255 sourceName(dosName.size() > 255 ? dosName.substr(dosName.size() - 255) : dosName);
+    // The name the assembler keeps: relative as given when the whole path is longer.
+    String255 sourceName(hostName.size() > maxHostPath ? std::string(file) : hostName);
     uint8_t status = 0;
-    char errorFile[80] = {};
+    char errorFile[asmFileNameChars] = {};
     uint32_t errorLine = 0;
     String255 errorMessage;
     AssembleSource(sourceName, listingOn, objectOn, debugMapOn, objectFormat, cycleCounterOn, expandMacros,

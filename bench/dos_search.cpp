@@ -1,5 +1,8 @@
 // Directory search figures: find first/next over a directory of many files,
-// once while it was just written and once when it has been quiet.
+// once while it was just written and once when it has been quiet; then names
+// that differ from their files only in case, looked up as INCLUDE and the
+// editor's save do (each costs a read of the folder unless the folder's names
+// are kept), with the number of folder reads.
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +41,25 @@ int main() {
     std::printf("find *.* over %d entries, quiet directory:        %.1f ms\n", n, quiet);
     double some = searchAll("FILE1?.ASM", n);
     std::printf("find FILE1?.ASM (%d matches):                      %.1f ms\n", n, some);
+
+    // 1,000 opens of names in small letters whose files are in capitals, and
+    // 1,000 looks for names that are not there (a new .BAK, say).
+    dosInit();
+    uint64_t readsBefore = dosFolderReads();
+    auto start = std::chrono::steady_clock::now();
+    int opened = 0;
+    for (int i = 0; i < 1000; ++i) {
+        DosHandle h;
+        if (dosOpen("file" + std::to_string(i * 5) + ".asm", dosReadOnly, h) == dosOk) {
+            ++opened;
+            dosClose(h);
+        }
+        uint8_t attr;
+        dosGetAttributes("missing" + std::to_string(i) + ".bak", attr);
+    }
+    double lookups = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000;
+    std::printf("1000 opens differing in case + 1000 missing names: %.1f ms, %d opened, %llu folder reads\n",
+                lookups, opened, (unsigned long long)(dosFolderReads() - readsBefore));
     fs::current_path(old);
     fs::remove_all(dir);
     return 0;

@@ -14,6 +14,7 @@
 #include "platform/heap.h"
 #include "platform/pcrun.h"
 #include "platform/safesave.h"
+#include "platform/strutil.h"
 
 FilesState files;
 
@@ -57,9 +58,42 @@ void criticalHandler(int code, char) {
 
 char upperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
-size_t lastSeparator(std::string_view s) { return s.find_last_of(":\\"); }
+size_t lastSeparator(std::string_view s) { return s.find_last_of(":\\/"); }
 
-void markSaveFailed(const FileName64& name, bool failed) {
+bool hasCapitals(std::string_view s) {
+    for (char c : s)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+bool hasSmallLetters(std::string_view s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+// An extension added to a name follows its case: capitals for a name written
+// in capitals, small letters otherwise (prog -> prog.asm, PROG -> PROG.ASM).
+std::string extensionInCaseOf(std::string_view leaf, std::string_view extension) {
+    std::string e(extension);
+    bool capitals = hasCapitals(leaf) && !hasSmallLetters(leaf);
+    for (char& c : e) {
+        if (capitals && c >= 'a' && c <= 'z') c = char(c - 32);
+        if (!capitals && c >= 'A' && c <= 'Z') c = char(c + 32);
+    }
+    return e;
+}
+
+// Where the extension's dot is in the last name (npos without one; a leading
+// dot makes a hidden name, not an extension).
+size_t extensionDotOf(std::string_view name) {
+    size_t sep = lastSeparator(name);
+    size_t start = sep == std::string_view::npos ? 0 : sep + 1;
+    size_t dot = name.find_last_of('.');
+    return dot == std::string_view::npos || dot <= start ? std::string_view::npos : dot;
+}
+
+void markSaveFailed(const FileName& name, bool failed) {
     int at = -1;
     for (int i = 0; i < files.failedSaveCount; ++i)
         if (files.failedSaves[i] == name.view()) at = i;
@@ -71,14 +105,14 @@ void markSaveFailed(const FileName64& name, bool failed) {
     }
 }
 
-bool lastSaveFailed(const FileName64& name) {
+bool lastSaveFailed(const FileName& name) {
     for (int i = 0; i < files.failedSaveCount; ++i)
         if (files.failedSaves[i] == name.view()) return true;
     return false;
 }
 
 // An existing directory entry (file or directory) of that name.
-bool entryExists(const FileName64& name, uint8_t& attr) {
+bool entryExists(const FileName& name, uint8_t& attr) {
     attr = 0;
     return dosGetAttributes(name.str(), attr) == dosOk;
 }
@@ -247,7 +281,7 @@ struct Writer {
     }
 };
 
-bool createForWriting(const FileName64& name, DosHandle& h) {
+bool createForWriting(const FileName& name, DosHandle& h) {
     h = dosNoHandle;
     int rc = dosCreate(name.str(), h);
     if (checkIo(rc)) {
@@ -263,90 +297,102 @@ const uint8_t crlf[2] = {13, 10};
 
 // --------------------------------------------------------------- names
 
-std::string_view shortFileName(const FileName64& name) {
+std::string_view shortFileName(const FileName& name) {
     std::string_view v = name.view();
     size_t sep = lastSeparator(v);
     return sep == std::string_view::npos ? v : v.substr(sep + 1);
 }
 
-bool hasExtension(std::string_view name) {
-    size_t sep = lastSeparator(name);
-    size_t dot = name.find('.', sep == std::string_view::npos ? 0 : sep + 1);
-    return dot != std::string_view::npos;
+std::string shownFileName(const FileName& name) { return dosShownName(name.str()); }
+
+bool isNewTextName(const FileName& name) {
+    std::string_view leaf = shortFileName(name);
+    std::string_view n = newName();
+    if (leaf.size() != n.size()) return false;
+    for (size_t i = 0; i < n.size(); ++i)
+        if (upperChar(leaf[i]) != n[i]) return false;
+    return true;
 }
 
-FileName64 normaliseFileName(std::string_view typed, bool& tooLong, bool cutNames) {
+bool hasExtension(std::string_view name) { return extensionDotOf(name) != std::string_view::npos; }
+
+// A lexical absolute form, for a name whose folder cannot be found (the open
+// that follows reports it).
+static std::string absoluteLexically(const std::string& s) {
+    std::string r = s;
+    if (r.size() >= 2 && r[1] == ':' && upperChar(r[0]) == 'C') r.erase(0, 2);
+    for (char& c : r)
+        if (c == '\\') c = '/';
+    if (!r.empty() && r[0] == '/') return r;
+    if (r.size() >= 2 && r[0] == '~' && r[1] == '/') {
+        std::string home = dosGetEnv("HOME");
+        return home + r.substr(1);
+    }
+    std::string cwd;
+    dosGetCurrentDir(cwd);
+    return cwd == "/" ? "/" + r : cwd + "/" + r;
+}
+
+FileName normaliseFileName(std::string_view typed, bool& tooLong) {
     tooLong = false;
     std::string s;
     size_t i = 0;
     while (i < typed.size() && typed[i] == ' ') ++i;
-    for (; i < typed.size() && typed[i] != ' '; ++i) s += upperChar(typed[i]);
-    if (s.empty()) return FileName64{};
-    // 8.3 cuts of the last component.
-    size_t sep = s.find_last_of(":\\");
-    size_t start = sep == std::string::npos ? 0 : sep + 1;
-    std::string dir = s.substr(0, start);
-    std::string leaf = s.substr(start);
-    if (cutNames && leaf != "." && leaf != "..") {
-        size_t dot = leaf.find('.');
-        std::string base = dot == std::string::npos ? leaf : leaf.substr(0, dot);
-        if (base.size() > 8) base.resize(8);
-        if (dot != std::string::npos) {
-            std::string ext = leaf.substr(dot + 1);
-            if (ext.size() > 3) ext.resize(3);
-            leaf = base + "." + ext;
-        } else {
-            leaf = base;
-        }
-    }
-    s = dir + leaf;
-    // Full path.
-    std::string cwd;
-    dosGetCurrentDir(cwd);
+    for (; i < typed.size() && typed[i] != ' '; ++i) s += typed[i];
+    if (s.empty()) return FileName{};
     std::string full;
-    bool hasDrive = s.size() >= 2 && s[1] == ':' && s[0] >= 'A' && s[0] <= 'Z';
-    if (hasDrive) {
-        if (s.size() > 2 && s[2] == '\\') {
-            full = s;
-        } else {
-            std::string driveDir = (!cwd.empty() && cwd[0] == s[0]) ? cwd : std::string(1, s[0]) + ":\\";
-            if (driveDir.back() != '\\') driveDir += '\\';
-            full = driveDir + s.substr(2);
-        }
-    } else if (s[0] == '\\') {
-        full = cwd.substr(0, 2) + s;
-    } else {
-        full = cwd;
-        if (full.empty() || full.back() != '\\') full += '\\';
-        full += s;
+    int rc = dosOk;
+    if (!dosHostPath(s, full, rc)) {
+        files.criticalError = false;
+        // Another drive: the name stays as given, and using it reports the drive.
+        full = rc == dosPathNotFound ? absoluteLexically(s) : s;
     }
-    if (full.size() > size_t(FileName64::capacity())) {
+    if (full.size() > size_t(FileName::capacity())) {
         tooLong = true;
-        return FileName64{};
+        return FileName{};
     }
-    return FileName64(full);
+    return FileName(full);
 }
 
-FileName64 withDefaultExtension(const FileName64& name, std::string_view extension) {
-    if (name.empty() || hasExtension(name.view())) return name;
-    FileName64 out = name;
+FileName withDefaultExtension(const FileName& name, std::string_view extension) {
+    if (name.empty() || extension.empty() || hasExtension(name.view()) || isDevice(name)) return name;
+    FileName out = name;
     out.push('.');
-    out.append(extension);
-    return out;
+    return out.append(extensionInCaseOf(shortFileName(name), extension)) && out.size() > name.size() + 1
+               ? out : FileName{};
 }
 
-FileName64 promptFileName(int message, std::string_view defaultExt, bool noExtension, FileName64& remembered) {
-    String80 answer = promptInput(messageText(message).view(), 68, remembered.view());
-    if (keys.abortRequested || answer.empty()) return FileName64{};
+FileName backupName(const FileName& name) {
+    std::string_view v = name.view();
+    size_t dot = extensionDotOf(v);
+    FileName backup(dot == std::string_view::npos ? v : v.substr(0, dot));
+    backup.push('.');
+    std::string_view bak(reinterpret_cast<const char*>(backupExtension + 1), backupExtension[0]);
+    return backup.append(extensionInCaseOf(shortFileName(name), bak)) ? backup : FileName{};
+}
+
+FileName promptFileName(int message, std::string_view defaultExt, bool noExtension, FileName& remembered) {
+    std::string shown = remembered.empty() ? std::string() : shownFileName(remembered);
+    String255 answer = promptLongInput(messageText(message).view(), 68, shown, FileName::capacity());
+    if (keys.abortRequested || answer.empty()) return FileName{};
     bool tooLong = false;
-    FileName64 name = normaliseFileName(answer.view(), tooLong);
+    FileName name = normaliseFileName(answer.view(), tooLong);
     if (tooLong) {
         // A cut path would name some other file.
         reportEditorError(msgPathNotFound);
-        return FileName64{};
+        return FileName{};
     }
     if (name.empty()) return name;
-    if (!noExtension) name = withDefaultExtension(name, defaultExt);
+    if (!noExtension) {
+        FileName given = name;
+        name = withDefaultExtension(name, defaultExt);
+        // With the extension the name may be too long, or be a file spelt otherwise.
+        if (!name.empty() && !(name == given.view())) name = normaliseFileName(name.view(), tooLong);
+        if (name.empty() || tooLong) {
+            reportEditorError(msgPathNotFound);
+            return FileName{};
+        }
+    }
     remembered = name;
     return name;
 }
@@ -368,7 +414,7 @@ bool checkIo(int dosResult) {
     return false;
 }
 
-bool isDevice(const FileName64& name) {
+bool isDevice(const FileName& name) {
     DosHandle h = dosNoHandle;
     if (dosOpen(name.str(), dosReadOnly, h) != dosOk) return false;
     uint16_t info = 0;
@@ -377,7 +423,7 @@ bool isDevice(const FileName64& name) {
     return device;
 }
 
-bool fileExists(const FileName64& name) {
+bool fileExists(const FileName& name) {
     if (isDevice(name)) return false;
     DosHandle h = dosNoHandle;
     if (dosOpen(name.str(), dosReadOnly, h) != dosOk) return false;
@@ -398,7 +444,7 @@ std::string withThousands(uint64_t n) {
     return out;
 }
 
-uint64_t fileSizeOf(const FileName64& name) {
+uint64_t fileSizeOf(const FileName& name) {
     std::string host;
     int rc = dosOk;
     return dosHostPath(name.str(), host, rc) ? fileIdentityOf(host).size : 0;
@@ -415,15 +461,7 @@ std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, 
     return " Binary or non-text file: " + what + " - DO NOT SAVE";
 }
 
-bool isNewTextName(const FileName64& name) {
-    std::string_view leaf = shortFileName(name), wanted = newName();
-    if (leaf.size() != wanted.size()) return false;
-    for (size_t i = 0; i < leaf.size(); ++i)
-        if (upperChar(leaf[i]) != upperChar(wanted[i])) return false;
-    return true;
-}
-
-bool openFile(FileName64 name) {
+bool openFile(FileName name) {
     EditWindow* w = editor.currentWindow;
     if (!w || keys.abortRequested) return false;
     // The new text's name, in whatever folder: a new, empty text, even when
@@ -494,7 +532,7 @@ bool openFile(FileName64 name) {
     return readFile(name, false);
 }
 
-bool readFile(const FileName64& name, bool asBlock) {
+bool readFile(const FileName& name, bool asBlock) {
     EditWindow* w = editor.currentWindow;
     if (!w) return false;
     showPromptMessage(messageText(msgReading).view());
@@ -619,18 +657,12 @@ int fileLineImage(const TextLine* line, uint8_t* out, bool compress) {
     return n;
 }
 
-FileName64 backupNameOf(const FileName64& name) {
-    std::string_view v = name.view();
-    size_t sep = lastSeparator(v);
-    size_t dot = v.find('.', sep == std::string_view::npos ? 0 : sep + 1);
-    FileName64 backup(dot == std::string_view::npos ? v : v.substr(0, dot));
-    backup.push('.');
-    backup.append(std::string_view(reinterpret_cast<const char*>(backupExtension + 1), backupExtension[0]));
-    return backup;
-}
-
-bool makeBackup(const FileName64& name) {
-    FileName64 backup = backupNameOf(name);
+bool makeBackup(const FileName& name) {
+    FileName backup = backupName(name);
+    if (backup.empty()) {
+        reportEditorError(msgBackupRename);
+        return false;
+    }
     uint8_t attr = 0;
     if (entryExists(backup, attr)) {
         if (dosDelete(backup.str()) != dosOk) {
@@ -705,7 +737,7 @@ std::string reasonOnly(const std::string& error) {
 }
 
 // A text to an ordinary file: new file beside, backup kept, renamed into place.
-bool saveToFile(EditWindow* w, const FileName64& name, bool noKeyPolling) {
+bool saveToFile(EditWindow* w, const FileName& name, bool noKeyPolling) {
     uint8_t attr = 0;
     if (entryExists(name, attr) && (attr & attrDirectory)) {
         reportEditorError(msgFileAccessDenied);
@@ -731,7 +763,7 @@ bool saveToFile(EditWindow* w, const FileName64& name, bool noKeyPolling) {
     // The backup beside the file that gets the text (a link's target).
     std::string backupHost;
     int brc = dosOk;
-    if (!lastSaveFailed(name) && dosHostPath(backupNameOf(name).str(), backupHost, brc)) {
+    if (!lastSaveFailed(name) && dosHostPath(backupName(name).str(), backupHost, brc)) {
         size_t slash = backupHost.find_last_of('/');
         size_t targetSlash = safe.target.find_last_of('/');
         if (slash != std::string::npos && targetSlash != std::string::npos)
@@ -760,18 +792,17 @@ bool saveToFile(EditWindow* w, const FileName64& name, bool noKeyPolling) {
 
 }  // namespace
 
-bool saveText(FileName64 name, bool noKeyPolling) {
+bool saveText(FileName name, bool noKeyPolling) {
     EditWindow* w = editor.currentWindow;
     if (!w) return false;
     keys.abortable = true;
     showPromptMessage(messageText(msgWorking).view());
-    for (int i = 0; i < name.size(); ++i) name.data[i] = upperChar(name.data[i]);
     if (isNewTextName(name)) {
         // Esc or an empty answer writes nothing: the text has no file yet.
-        String80 answer = promptInput("Save file as : ", 77, "");
+        String255 answer = promptLongInput("Save file as : ", 77, "", FileName::capacity());
         if (keys.abortRequested || answer.empty()) return false;
         bool tooLong = false;
-        FileName64 given = normaliseFileName(answer.view(), tooLong);
+        FileName given = normaliseFileName(answer.view(), tooLong);
         if (tooLong) {
             reportEditorError(msgPathNotFound);
             return false;
@@ -796,7 +827,7 @@ bool saveText(FileName64 name, bool noKeyPolling) {
 
 // --------------------------------------------------------------- block to a file or the printer
 
-bool writeBlock(const FileName64& name) {
+bool writeBlock(const FileName& name) {
     if (!blockUsable()) {
         reportEditorError(msgNoBlock);
         return false;
@@ -889,8 +920,11 @@ bool closeCurrentWindow(bool exitValue) {
             setModifiedForText(w->textId, true);
         } else {
             String255 question(" ");
-            question.append(shortFileName(w->fileName));
-            question.append(messageText(msgNotSaved).view());
+            const auto notSavedText = messageText(msgNotSaved);
+            std::string_view notSaved = notSavedText.view();
+            size_t room = promptWidth > int(notSaved.size()) + 2 ? size_t(promptWidth) - notSaved.size() - 2 : 1;
+            question.append(fitNameToField(shownFileName(w->fileName), room));
+            question.append(notSaved);
             keys.abortable = true;
             uint8_t k = askKey(question.view(), "YN\x1b");
             if (k == 'Y') {
@@ -914,7 +948,7 @@ bool closeCurrentWindow(bool exitValue) {
 void closeCommand() { closeCurrentWindow(true); }
 
 void readBlockCommand() {
-    FileName64 name = promptFileName(msgReadFile, defaultExtension(), false, files.lastReadName);
+    FileName name = promptFileName(msgReadFile, defaultExtension(), false, files.lastReadName);
     if (name.empty()) return;
     readFile(name, true);
 }
@@ -925,13 +959,13 @@ namespace {
 bool saveUnderNewName() {
     EditWindow* w = editor.currentWindow;
     if (!w) return false;
-    FileName64 none;
-    FileName64 name = promptFileName(msgSaveAsName, defaultExtension(), false, none);
+    FileName none;
+    FileName name = promptFileName(msgSaveAsName, defaultExtension(), false, none);
     if (name.empty()) return false;
     if (fileExists(name) && !askYesNo(messageText(msgOverwrite).view())) return false;
     if (!saveText(name, false) || keys.commandFailed) return false;
     // saveText asked again when the name was NONAME.ASM; the window has the answer.
-    FileName64 written = isNewTextName(name) ? w->fileName : name;
+    FileName written = isNewTextName(name) ? w->fileName : name;
     uint16_t id = w->textId;
     forEachWindow([&](EditWindow* o) {
         if (o->textId == id) o->fileName = written;
@@ -957,7 +991,7 @@ void writeBlockCommand() {
         reportEditorError(msgNoBlock);
         return;
     }
-    FileName64 name = promptFileName(msgWriteTo, defaultExtension(), false, files.lastBlockName);
+    FileName name = promptFileName(msgWriteTo, defaultExtension(), false, files.lastBlockName);
     if (name.empty()) return;
     if (fileExists(name) && !askYesNo(messageText(msgOverwrite).view())) return;
     writeBlock(name);
@@ -980,12 +1014,13 @@ void saveAndCloseCommand() {
 void openWindowCommand() {
     int before = editor.windowCount;
     if (!openWindow()) return;
-    FileName64 name = promptFileName(msgPathname, defaultExtension(), false, files.lastOpenName);
+    FileName name = promptFileName(msgPathname, defaultExtension(), false, files.lastOpenName);
     if (keys.abortRequested || keys.commandFailed || !openFile(name)) {
         abandonOpenWindow(before);
         return;
     }
     editor.windowCount = before + 1;
+    ++files.windowsOpened;
     screen.redrawInterruptible = false;
     screen.screenDirty = true;
 }
@@ -995,19 +1030,17 @@ void printBlockCommand() { printBlock(); }
 void changeDirectoryCommand() {
     std::string cwd;
     dosGetCurrentDir(cwd);
-    String80 answer = promptInput(messageText(msgNewDirectory).view(), 68, cwd);
+    String255 answer = promptLongInput(messageText(msgNewDirectory).view(), 68, cwd, int(maxHostPath));
     if (keys.abortRequested || answer.empty()) return;
     bool tooLong = false;
-    FileName64 name = normaliseFileName(answer.view(), tooLong, false);
+    FileName name = normaliseFileName(answer.view(), tooLong);
     if (tooLong) {
         reportEditorError(msgPathNotFound);
         return;
     }
     if (name.empty()) return;
-    std::string path = name.str();
-    if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':') path.pop_back();
     files.criticalError = false;
-    if (dosChangeDir(path) != dosOk) {
+    if (dosChangeDir(name.str()) != dosOk) {
         if (files.criticalError) checkIo(dosOk);
         else reportEditorError(msgBadDirectory);
     }
@@ -1043,6 +1076,7 @@ void initFiles() {
     files.criticalCode = 0;
     files.lastReported = 0;
     files.failedSaveCount = 0;
+    files.windowsOpened = 0;
     dosSetCriticalHandler(criticalHandler);
     static bool printerOpened = false;
     if (!printerOpened) {

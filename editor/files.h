@@ -16,9 +16,9 @@ constexpr int chunkLimit = 4094;          // a chunk is written before it would 
 constexpr int failedSaveSlots = 8;
 
 struct FilesState {
-    FileName64 lastOpenName;              // remembered names for the prompts
-    FileName64 lastReadName;
-    FileName64 lastBlockName;
+    FileName lastOpenName;              // remembered names for the prompts
+    FileName lastReadName;
+    FileName lastBlockName;
     uint8_t transfer[transferBytes + 1];  // positions 1..4096
     bool criticalError;                   // set by the critical-error handler
     uint8_t criticalCode;
@@ -26,8 +26,9 @@ struct FilesState {
     DosHandle printer;                    // LPT1 in raw mode, opened once
     // Names whose last save did not complete: their .BAK holds the last good
     // version, so the next save must not replace it.
-    FileName64 failedSaves[failedSaveSlots];
+    FileName failedSaves[failedSaveSlots];
     int failedSaveCount;
+    uint32_t windowsOpened;               // opens of a window with its file that succeeded
 };
 extern FilesState files;
 
@@ -38,34 +39,41 @@ extern const uint8_t newTextName[11];     // "NONAME.ASM"
 
 void initFiles();          // names, critical-error handler, printer; registers the file commands
 
-// Names.
-// Capitals, first word, 8.3 cuts, full path. Empty when nothing usable was
-// typed; tooLong when the full path would pass 64 characters. A directory to
-// change to keeps its last name whole (the host's may be longer than 8.3).
-FileName64 normaliseFileName(std::string_view typed, bool& tooLong, bool cutNames = true);
-FileName64 withDefaultExtension(const FileName64& name, std::string_view extension);
-std::string_view shortFileName(const FileName64& name);  // behind the last ':' or '\'
+// Names. A text's name is the absolute host path of its file, with the
+// spelling found on disk (or as typed for a new file); it is shown as the user
+// writes it on this host (relative to the current folder when inside it).
+// The first word typed, resolved to that path: full length and case, "/" and
+// "\" separators, ".", "..", "~/" and "C:\" (the host root). Empty when
+// nothing usable was typed; tooLong when the path would pass 255 characters.
+FileName normaliseFileName(std::string_view typed, bool& tooLong);
+// The extension added when the last name has none (in the name's case: prog
+// -> prog.asm, PROG -> PROG.ASM); empty when it would not fit.
+FileName withDefaultExtension(const FileName& name, std::string_view extension);
+std::string_view shortFileName(const FileName& name);  // behind the last ':', '\' or '/'
+std::string shownFileName(const FileName& name);       // as the user writes it here
 // The new text's name (NONAME.ASM), in any folder and any case: a window of
 // that name has no file yet.
-bool isNewTextName(const FileName64& name);
+bool isNewTextName(const FileName& name);
 bool hasExtension(std::string_view name);
-FileName64 promptFileName(int message, std::string_view defaultExt, bool noExtension, FileName64& remembered);
+// prog.asm -> prog.bak, PROG.ASM -> PROG.BAK; empty when it would not fit.
+FileName backupName(const FileName& name);
+FileName promptFileName(int message, std::string_view defaultExt, bool noExtension, FileName& remembered);
 
 // DOS results.
 bool checkIo(int dosResult);   // true when an error was reported
-bool isDevice(const FileName64& name);
-bool fileExists(const FileName64& name);
+bool isDevice(const FileName& name);
+bool fileExists(const FileName& name);
 
 // Files.
-bool openFile(FileName64 name);
-bool readFile(const FileName64& name, bool asBlock);
+bool openFile(FileName name);
+bool readFile(const FileName& name, bool asBlock);
 // What the prompt line says after reading when the text in memory is not the
 // file: bytes after the ^Z that ended it, NUL characters, lines of 200 or
 // more characters split. Empty when the text is the file.
 std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, uint32_t splits);
-bool saveText(FileName64 name, bool noKeyPolling);
-bool makeBackup(const FileName64& name);
-bool writeBlock(const FileName64& name);
+bool saveText(FileName name, bool noKeyPolling);
+bool makeBackup(const FileName& name);
+bool writeBlock(const FileName& name);
 bool printBlock();
 bool closeCurrentWindow(bool exitValue);
 // One line in its file form (tabs compressed when the setting is on); returns the length.

@@ -337,9 +337,12 @@ bool askYesNo(std::string_view text) {
     return k == 'Y';
 }
 
-String80 promptInput(std::string_view prompt, int widthLimit, std::string_view defaultText, bool wholeWidth,
-                     int maxChars) {
-    String80 text;
+// The field shows `width` columns of its text. A text that scrolls holds up
+// to maxChars characters and moves to keep the cursor in view; otherwise
+// maxChars (when not negative) caps what the field takes.
+static String255 promptField(std::string_view prompt, int widthLimit, std::string_view defaultText,
+                             bool wholeWidth, int maxChars, bool scrolls) {
+    String255 text;
     if (keys.abortRequested) return text;
     keys.abortable = true;
     bool displayed = keys.pushedCount == 0;
@@ -351,28 +354,37 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
     int width = widthLimit < promptWidth - promptLength ? widthLimit : promptWidth - promptLength;
     if (width < 0) width = 0;
     int maxLength = wholeWidth ? width : width - 2;
-    if (maxChars >= 0 && maxChars < maxLength) maxLength = maxChars;
+    if (scrolls) maxLength = maxChars;
+    else if (maxChars >= 0 && maxChars < maxLength) maxLength = maxChars;
     if (maxLength < 0) maxLength = 0;
-    if (maxLength > String80::capacity()) maxLength = String80::capacity();
+    if (maxLength > String255::capacity()) maxLength = String255::capacity();
 
-    String80 initial;
+    String255 initial;
     initial.assign(defaultText.substr(0, size_t(maxLength) < defaultText.size() ? size_t(maxLength) : defaultText.size()));
     // Working copy: characters at 1..len.
-    char buf[String80::capacity() + 2];
+    char buf[String255::capacity() + 2];
     int len = initial.size();
     std::memcpy(buf + 1, initial.data, size_t(len));
     int pos = len + 1;
+    int shift = 0;  // characters scrolled out on the left
 
     auto draw = [&]() {
         if (!displayed) return;
+        // The cursor stays within the field, one column short of its end.
+        int room = width > 1 ? width - 1 : 1;
+        if (scrolls) {
+            if (pos - 1 < shift) shift = pos - 1;
+            if (pos - 1 - shift >= room) shift = pos - room;
+            if (shift < 0) shift = 0;
+        }
         uint8_t cells[promptWidth * 2];
         int count = 0;
         for (int i = 0; i < width; ++i) {
             int col = fieldColumn + i;
             if (col > promptWidth) break;
             uint8_t ch = ' ', attr = colour(attrPrompt);
-            if (i + 1 <= len) {
-                ch = uint8_t(buf[i + 1]);
+            if (shift + i + 1 <= len) {
+                ch = uint8_t(buf[shift + i + 1]);
                 if (ch < 32) {
                     ch = uint8_t(ch + 64);
                     attr = screen.controlAttribute;
@@ -385,7 +397,7 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
         }
         writeCells(1, fieldColumn, cells, count);
         setCursorShape(messages.promptInsert);
-        promptCursorAt(fieldColumn + pos - 1);
+        promptCursorAt(fieldColumn + pos - 1 - shift);
     };
     auto insertAt = [&](char c) {
         if (!messages.promptInsert && pos <= len) {
@@ -494,6 +506,15 @@ String80 promptInput(std::string_view prompt, int widthLimit, std::string_view d
         clearPrompt();
     }
     return text;
+}
+
+String80 promptInput(std::string_view prompt, int widthLimit, std::string_view defaultText, bool wholeWidth,
+                     int maxLength) {
+    return String80(promptField(prompt, widthLimit, defaultText, wholeWidth, maxLength, false).view());
+}
+
+String255 promptLongInput(std::string_view prompt, int widthLimit, std::string_view defaultText, int maxChars) {
+    return promptField(prompt, widthLimit, defaultText, false, maxChars, true);
 }
 
 long promptNumber(int message, long current) {

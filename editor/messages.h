@@ -71,6 +71,9 @@ bool askYesNo(std::string_view text);
 // abortRequested.
 String80 promptInput(std::string_view prompt, int widthLimit, std::string_view defaultText,
                      bool wholeWidth = false, int maxLength = -1);
+// The same field for a text of up to maxChars characters (file names of up to
+// 255): the field scrolls to keep the cursor in view.
+String255 promptLongInput(std::string_view prompt, int widthLimit, std::string_view defaultText, int maxChars);
 
 // A number typed at a prompt: 0 for cancel, empty or invalid (message 36);
 // "+n" / "-n" count from current.

@@ -9,8 +9,10 @@
 #include "editor/keys.h"
 #include "editor/messages.h"
 #include "platform/cpu.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
+#include "platform/strutil.h"
 #include "platform/video.h"
 
 // The block sits in initialised data so that it is stored in the program file
@@ -428,10 +430,8 @@ void drawStatusLine(EditWindow* w) {
     if (!w) return;
     std::memset(screen.rowChars, ' ', sizeof screen.rowChars);
     std::memset(screen.rowAttrs, colour(attrStatus), sizeof screen.rowAttrs);
-    std::string_view name = w->fileName.view();
-    size_t cut = name.find_last_of(":\\");
-    if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-    putText(5, name, 21);
+    // The name as the user writes it, its end when it is longer than the field.
+    putText(5, fitNameToField(dosShownName(w->fileName.str()), 17), 21);
     putText(23, "Line");
     putNumber(28, w->lineNumber);
     putText(34, "Col");

@@ -37,7 +37,7 @@ struct EditWindow {
     int16_t statusRow;       // screen row of the status line (the window's first row)
     int16_t lastRow;         // last screen row of the window
     int16_t firstTextRow;    // statusRow + 1
-    FileName64 fileName;     // full path as typed, "NONAME.ASM" for a new text
+    FileName fileName;     // full path as typed, "NONAME.ASM" for a new text
     bool insertMode;
     bool autoIndent;
     bool fixedTabs;

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     asmPortableScans = (flags & 128) != 0;   // the plain scans as well as the wide ones
     SetAssemblerSource(lines.first);
     uint8_t status = 0;
-    char errorFile[80];
+    char errorFile[asmFileNameChars];
     uint32_t errorLine = 0;
     String255 message;
     AssembleSource(String255(sourceName), flags & 1, flags & 2, flags & 4, (flags & 8) ? 'h' : 's', flags & 16,

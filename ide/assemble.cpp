@@ -32,7 +32,7 @@ static void waitForEsc() {
 // Error display: the include file (when the error lies in one) opens in a new
 // window by queued keys, the failing line goes to the window's third row with
 // two lines above it, highlighted, and the message stays until Esc.
-static void showAssemblyError(const char (&errorFile)[80]) {
+static void showAssemblyError(const char (&errorFile)[asmFileNameChars]) {
     if (errorFile[1] != '!') {
         std::string name(errorFile, strnlen(errorFile, sizeof errorFile));
         showPromptMessage(" ERROR in " + name + "... hit any key ");
@@ -81,7 +81,7 @@ void AssembleCommand() {
     EditWindow* w = editor.currentWindow;
     SetAssemblerSource(firstLine(w));
     const IdeSettings& s = ideSettings;
-    char errorFile[80] = {};
+    char errorFile[asmFileNameChars] = {};
     String255 sourceName(w->fileName.view());
     assembleResult.errorMessage.clear();
     AssembleSource(sourceName, s.listingOn, s.objectOn, s.debugMapOn, s.objectFormat, s.cycleCounterOn,

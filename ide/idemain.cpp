@@ -1,5 +1,6 @@
 #include <string>
 
+#include "editor/files.h"
 #include "editor/keys.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
@@ -47,20 +48,31 @@ void IdeMain(int argc, char** argv) {
     }
     IdeStartUp();
     ide.exitRequested = false;
+    int newTextFailures = 0;
     while (!ide.exitRequested) {
         createFirstWindow();
         std::string pushed = keysForCommand(46).str();
-        std::string_view name = ide.startFileName.empty() ? std::string_view("Noname.asm") : ide.startFileName.view();
+        bool newText = ide.startFileName.empty();
+        std::string_view name = newText ? std::string_view("NONAME.ASM") : ide.startFileName.view();
         if (!hasWildcard(name)) pushed += name;
         pushed += char(13);
         pushKeys(pushed);
+        // A name that cannot be opened (reported then) is dropped, unless
+        // something chose it again (F3, the Directory list): the next round is
+        // a new NONAME.ASM; when even that cannot be had twice over, the run ends.
+        const std::string tried(name);
+        const uint32_t opensBefore = files.windowsOpened;
         editorLoop();
+        const bool failed = files.windowsOpened == opensBefore;
+        if (failed && ide.startFileName.view() == std::string_view(tried)) ide.startFileName.clear();
         if (pcRun.stopRequested) {
             // Ended from outside: nothing typed may be lost.
             if (editorFiles.writeEmergencyCopies) editorFiles.writeEmergencyCopies();
             break;
         }
         if (keys.inputExhausted) break;  // nobody can type any more
+        newTextFailures = newText && failed && ide.startFileName.empty() ? newTextFailures + 1 : 0;
+        if (newTextFailures >= 2) break;
     }
     restoreScreen();
 }

@@ -3,6 +3,7 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -57,6 +59,21 @@ struct OpenFile {
     std::string targetPath;   // and the name it takes when it is kept
 };
 
+// The names of one folder by their spelling in capitals.
+struct FolderIndex {
+    struct Names {
+        std::string name;  // a spelling found (the only one when count is 1)
+        int count = 0;     // entries with this spelling in capitals
+    };
+    std::string path;
+    uint64_t device = 0, inode = 0;
+    int64_t stamp = 0;     // the folder's change time when read (-1: read again)
+    bool racy = false;     // read in the tick of its last change
+    int64_t readAt = 0;    // when it was read (ns)
+    uint64_t lastUse = 0;
+    std::unordered_map<std::string, Names> byCapitals;
+};
+
 }  // namespace
 
 struct DosState {
@@ -67,6 +84,9 @@ struct DosState {
     void (*resumeAfterChild)() = nullptr;
     void (*childScreenBack)() = nullptr;
     std::string lastReason;   // the host's words for the last failure
+    std::vector<FolderIndex> folders;
+    uint64_t folderUses = 0;
+    uint64_t folderReads = 0;  // folders read for names, since dosInit
 };
 
 static DosState dosState;
@@ -115,12 +135,13 @@ int fromErrno(int e, int notFound) {
     }
 }
 
-int deviceOf(std::string leaf) {
-    if (!leaf.empty() && leaf.back() == ':') leaf.pop_back();
-    size_t dot = leaf.find('.');
-    if (dot != std::string::npos) leaf.resize(dot);  // devices answer with any extension
+// On this host a name is a device only when it is nothing but a device name
+// (CON, NUL, PRN, AUX, LPT1..LPT3, COM1..COM4, in any case, with an optional
+// ':'): nul.asm or a folder's NUL are ordinary host files.
+int deviceOf(std::string name) {
+    if (!name.empty() && name.back() == ':') name.pop_back();
     for (int d = 0; d < devCount; ++d)
-        if (sameIgnoringCase(deviceNames[d], leaf)) return d;
+        if (sameIgnoringCase(deviceNames[d], name)) return d;
     return devNone;
 }
 
@@ -129,64 +150,139 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+// Folder indexes: the names of a folder by their spelling in capitals, read
+// once and kept while the folder is unchanged (its device, inode and change
+// time), so that a run that looks up many names differing only in case from
+// the files reads each folder once. Changes made through this layer update the
+// index in place; a folder changed by someone else is read again. An index
+// read within moments of the folder's last change may miss a change made in
+// the same clock tick: such an index is read again when a name is missing.
+constexpr size_t folderIndexSlots = 8;
+// The host stamps changes from a clock that advances in ticks of a few
+// milliseconds.
+constexpr int64_t racyNs = 10000000;  // 10 ms
+
+int64_t changeStamp(const struct stat& st);
+
+int64_t realTimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool sameStamp(const FolderIndex& x, const struct stat& st) {
+    return x.device == uint64_t(st.st_dev) && x.inode == uint64_t(st.st_ino) && x.stamp == changeStamp(st);
+}
+
+bool readFolderIndex(FolderIndex& x, const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return false;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    x.byCapitals.clear();
+    while (dirent* e = readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        auto& slot = x.byCapitals[upperAscii(std::string(e->d_name))];
+        if (slot.count++ == 0) slot.name = e->d_name;
+    }
+    closedir(d);
+    x.path = dir;
+    x.device = uint64_t(st.st_dev);
+    x.inode = uint64_t(st.st_ino);
+    x.stamp = changeStamp(st);
+    x.readAt = realTimeNs();
+    x.racy = x.stamp + racyNs >= x.readAt;
+    ++dosState.folderReads;
+    return true;
+}
+
+// The index of dir, current or read now; null when the folder cannot be read.
+FolderIndex* folderIndex(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return nullptr;
+    FolderIndex* slot = nullptr;
+    for (FolderIndex& x : dosState.folders)
+        if (x.path == dir) slot = &x;
+    if (slot && sameStamp(*slot, st)) {
+        slot->lastUse = ++dosState.folderUses;
+        return slot;
+    }
+    if (!slot) {
+        if (dosState.folders.size() < folderIndexSlots) {
+            dosState.folders.emplace_back();
+            slot = &dosState.folders.back();
+        } else {
+            slot = &dosState.folders[0];
+            for (FolderIndex& x : dosState.folders)
+                if (x.lastUse < slot->lastUse) slot = &x;
+        }
+    }
+    if (!readFolderIndex(*slot, dir)) {
+        *slot = FolderIndex{};
+        return nullptr;
+    }
+    slot->lastUse = ++dosState.folderUses;
+    return slot;
+}
+
+// Before a change made here to the entries of dir: the index, when it is
+// current, so that the change can be applied to it afterwards.
+FolderIndex* currentIndexBeforeChange(const std::string& dir) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return nullptr;
+    for (FolderIndex& x : dosState.folders)
+        if (x.path == dir) return sameStamp(x, st) ? &x : nullptr;
+    return nullptr;
+}
+
+void indexAdd(FolderIndex& x, const std::string& leaf) {
+    auto& slot = x.byCapitals[upperAscii(leaf)];
+    if (slot.count++ == 0) slot.name = leaf;
+}
+
+void indexRemove(FolderIndex& x, const std::string& leaf) {
+    auto it = x.byCapitals.find(upperAscii(leaf));
+    if (it == x.byCapitals.end()) return;
+    if (--it->second.count <= 0) x.byCapitals.erase(it);
+    // With two spellings left the one remembered may be the one removed; a
+    // single survivor is found again by reading the folder.
+    else if (it->second.name == leaf) x.stamp = -1;
+}
+
+// After the change: the index takes the folder's new stamp (or is dropped).
+void restamp(FolderIndex* x, const std::string& dir) {
+    if (!x) return;
+    struct stat st;
+    if (x->stamp == -1 || stat(dir.c_str(), &st) != 0) {
+        *x = FolderIndex{};
+        return;
+    }
+    x->stamp = changeStamp(st);
+}
+
 // The entry of dir that answers to name: the exact spelling first, else the
-// first (in byte order) that matches ignoring case; empty when none.
+// one entry that matches ignoring case; empty when none or when several do.
 std::string matchEntry(const std::string& dir, const std::string& name) {
     struct stat st;
     if (lstat(joinPath(dir, name).c_str(), &st) == 0) return name;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return std::string();
-    std::string best;
-    while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        if (sameIgnoringCase(e->d_name, name) && (best.empty() || best > e->d_name)) best = e->d_name;
-    }
-    closedir(d);
-    return best;
+    FolderIndex* x = folderIndex(dir);
+    if (!x) return std::string();
+    auto it = x->byCapitals.find(upperAscii(name));
+    // A name missing from an index read in the tick of the folder's last change
+    // may have come in that tick: the folder is read again, once a tick has passed.
+    if (it == x->byCapitals.end() && x->racy && realTimeNs() - x->readAt >= racyNs && readFolderIndex(*x, dir))
+        it = x->byCapitals.find(upperAscii(name));
+    if (it == x->byCapitals.end() || it->second.count != 1) return std::string();
+    return it->second.name;
 }
 
 bool hasWildcard(const std::string& s) { return s.find_first_of("?*") != std::string::npos; }
 
-std::string stemOf(const std::string& name) {
-    size_t dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-bool hasLower(const std::string& s) {
-    for (char c : s)
-        if (c >= 'a' && c <= 'z') return true;
-    return false;
-}
-
-// A new name that the system gives in capitals (it capitalises what is typed)
-// takes the spelling of a file beside it with the same stem, so that saving
-// prog.asm leaves prog.asm and prog.bak, and assembling it writes prog.s19,
-// rather than changing the case of the user's files.
-std::string siblingCase(const std::string& dir, const std::string& leaf) {
-    std::string stem = stemOf(leaf);
-    if (stem.empty() || hasLower(stem)) return leaf;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return leaf;
-    std::string best;
-    while (dirent* e = readdir(d)) {
-        std::string other = e->d_name;
-        if (other == "." || other == "..") continue;
-        std::string otherStem = stemOf(other);
-        if (otherStem.size() != stem.size() || !sameIgnoringCase(otherStem.c_str(), stem)) continue;
-        if (best.empty() || other < best) best = other;
-    }
-    closedir(d);
-    if (best.empty()) return leaf;
-    // The stem as the sibling spells it; the extension in small letters too
-    // when the sibling has no capitals at all.
-    std::string result = stemOf(best) + leaf.substr(stem.size());
-    bool siblingAllLower = true;
-    for (char c : best)
-        if (c >= 'A' && c <= 'Z') siblingAllLower = false;
-    if (siblingAllLower)
-        for (size_t i = stem.size(); i < result.size(); ++i)
-            if (result[i] >= 'A' && result[i] <= 'Z') result[i] = char(result[i] + 32);
-    return result;
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return home;
+    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') return pw->pw_dir;
+    return std::string();
 }
 
 struct Resolved {
@@ -201,27 +297,31 @@ struct Resolved {
 
 enum : unsigned { keepLastRaw = 1 };  // the last component is a search mask
 
+// Names are host names: "/" and "\" both separate folders; a name is
+// absolute from "/" (or "C:\", the host root), from the home folder after a
+// leading "~/", else relative to the current folder; "." and ".." work as the
+// host's. Each folder and the last name are the entry of that exact spelling,
+// else the one entry that matches ignoring case; a new last name keeps the
+// spelling given. A name longer than maxHostPath is not found (3).
 int resolveName(const std::string& name, unsigned flags, Resolved& r) {
     r = Resolved{};
-    if (name.empty()) return dosPathNotFound;
+    if (name.empty() || name.size() > maxHostPath) return dosPathNotFound;
     for (unsigned char c : name)
         if (c < 0x20) return dosPathNotFound;  // control characters and NUL
     std::string rest = name;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        char drive = upperAscii(rest[0]);
-        if (drive < 'A' || drive > 'Z') return dosInvalidDrive;
-        if (drive != 'C') return raiseCritical(2, drive);
-        rest.erase(0, 2);
-    }
-    size_t cut = rest.find_last_of("\\/");
-    std::string leaf = cut == std::string::npos ? rest : rest.substr(cut + 1);
-    int device = deviceOf(leaf);
+    int device = deviceOf(rest);
     if (device != devNone) {
         r.device = device;
         r.host = deviceNames[device];
         r.leaf = r.host;
         r.exists = true;
         return dosOk;
+    }
+    if (rest.size() >= 2 && rest[1] == ':') {
+        char drive = upperAscii(rest[0]);
+        if (drive < 'A' || drive > 'Z') return dosInvalidDrive;
+        if (drive != 'C') return raiseCritical(2, drive);
+        rest.erase(0, 2);
     }
     if (rest.find(':') != std::string::npos) return dosPathNotFound;
 
@@ -231,6 +331,10 @@ int resolveName(const std::string& name, unsigned flags, Resolved& r) {
     if (!rest.empty() && isSeparator(rest[0])) {
         cur = "/";
         i = 1;
+    } else if (rest[0] == '~' && (rest.size() == 1 || isSeparator(rest[1])) && name[1] != ':') {
+        cur = homeFolder();
+        if (cur.empty()) return dosPathNotFound;
+        i = rest.size() == 1 ? 1 : 2;  // "~" alone is the home folder itself
     } else {
         char buf[PATH_MAX];
         if (!getcwd(buf, sizeof buf)) return dosPathNotFound;
@@ -242,8 +346,8 @@ int resolveName(const std::string& name, unsigned flags, Resolved& r) {
         parts.push_back(rest.substr(i, j - i));
         i = j + 1;
     }
-    // "PROG." is PROG: DOS has no trailing dots (a mask keeps its own, "*." means
-    // names without an extension).
+    // "PROG." is PROG: a name given with a final dot has no extension (a mask
+    // keeps its own, "*." means names without an extension).
     for (size_t k = 0; k < parts.size(); ++k) {
         std::string& p = parts[k];
         if (p == "." || p == ".." || p.empty() || p.back() != '.') continue;
@@ -257,13 +361,16 @@ int resolveName(const std::string& name, unsigned flags, Resolved& r) {
         r.exists = r.isDir = true;
         return dosOk;
     }
+    auto up = [](std::string& dir) {
+        size_t slash = dir.find_last_of('/');
+        dir = slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+    };
     for (size_t k = 0; k + 1 < parts.size(); ++k) {
         const std::string& p = parts[k];
-        if (p.empty() || hasWildcard(p)) return dosPathNotFound;
-        if (p == ".") continue;
+        if (hasWildcard(p)) return dosPathNotFound;
+        if (p.empty() || p == ".") continue;  // "a//b" is "a/b", as on the host
         if (p == "..") {
-            size_t slash = cur.find_last_of('/');
-            cur = slash == 0 || slash == std::string::npos ? "/" : cur.substr(0, slash);
+            up(cur);
             continue;
         }
         std::string m = matchEntry(cur, p);
@@ -274,32 +381,24 @@ int resolveName(const std::string& name, unsigned flags, Resolved& r) {
         cur = next;
     }
     r.dir = cur;
-    leaf = parts.back();
-    if (cur.size() + leaf.size() + 1 >= PATH_MAX) return dosPathNotFound;
+    std::string leaf = parts.back();
     if (flags & keepLastRaw) {
         r.leaf = leaf;
         r.host = joinPath(cur, leaf);
-        return dosOk;
+        return r.host.size() >= PATH_MAX ? dosPathNotFound : dosOk;
     }
     if (hasWildcard(leaf)) return dosPathNotFound;
-    if (leaf.empty()) {
-        // a trailing backslash: only a directory can be meant
-        r.host = cur;
-        r.exists = r.isDir = true;
-        return dosOk;
-    }
-    if (leaf == "." || leaf == "..") {
-        if (leaf == "..") {
-            size_t slash = cur.find_last_of('/');
-            cur = slash == 0 || slash == std::string::npos ? "/" : cur.substr(0, slash);
-        }
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+        // a final separator, "." or "..": only a directory can be meant
+        if (leaf == "..") up(cur);
         r.dir = r.host = cur;
         r.exists = r.isDir = true;
         return dosOk;
     }
     std::string m = matchEntry(cur, leaf);
-    r.leaf = m.empty() ? siblingCase(cur, leaf) : m;
+    r.leaf = m.empty() ? leaf : m;
     r.host = joinPath(cur, r.leaf);
+    if (r.host.size() >= PATH_MAX) return dosPathNotFound;
     if (!m.empty()) {
         struct stat st;
         if (stat(r.host.c_str(), &st) == 0) {
@@ -634,7 +733,11 @@ int dosCreate(const std::string& name, DosHandle& handle) {
     if (r.device != devNone) return openDevice(r.device, dosReadWrite, handle);
     if (r.isDir) return dosAccessDenied;
     if (r.exists && readOnlyMode(r.mode)) return dosAccessDenied;
-    return openHost(r.host, O_RDWR | O_CREAT | O_TRUNC, dosReadWrite, handle, dosPathNotFound);
+    FolderIndex* x = r.exists ? nullptr : currentIndexBeforeChange(r.dir);
+    rc = openHost(r.host, O_RDWR | O_CREAT | O_TRUNC, dosReadWrite, handle, dosPathNotFound);
+    if (x && rc == dosOk) indexAdd(*x, r.leaf);
+    if (x) restamp(x, r.dir);
+    return rc;
 }
 
 int dosOpen(const std::string& name, int mode, DosHandle& handle) {
@@ -760,9 +863,41 @@ int dosDelete(const std::string& name) {
     if (r.device != devNone || r.isDir) return dosAccessDenied;
     if (!r.exists) return dosFileNotFound;
     if (readOnlyMode(r.mode)) return dosAccessDenied;
-    if (unlink(r.host.c_str()) != 0) return fromErrno(errno, dosFileNotFound);
-    return dosOk;
+    FolderIndex* x = currentIndexBeforeChange(r.dir);
+    int rc2 = unlink(r.host.c_str()) == 0 ? dosOk : fromErrno(errno, dosFileNotFound);
+    if (x && rc2 == dosOk) indexRemove(*x, r.leaf);
+    if (x) restamp(x, r.dir);
+    return rc2;
 }
+
+namespace {
+
+// Renames a host entry, keeping the folder indexes of both folders current.
+int renameHost(const Resolved& from, const std::string& toDir, const std::string& toLeaf, bool noReplace) {
+    std::string target = joinPath(toDir, toLeaf);
+    FolderIndex* a = currentIndexBeforeChange(from.dir);
+    FolderIndex* b = toDir == from.dir ? nullptr : currentIndexBeforeChange(toDir);
+    int rc = dosOk;
+    if (noReplace) {
+        if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            struct stat st;
+            if (errno != EINVAL && errno != ENOSYS) rc = fromErrno(errno, dosFileNotFound);
+            else if (lstat(target.c_str(), &st) == 0) rc = dosAccessDenied;
+            else if (rename(from.host.c_str(), target.c_str()) != 0) rc = fromErrno(errno, dosFileNotFound);
+        }
+    } else if (rename(from.host.c_str(), target.c_str()) != 0) {
+        rc = fromErrno(errno, dosFileNotFound);
+    }
+    if (rc == dosOk) {
+        if (a) indexRemove(*a, from.leaf);
+        if (FolderIndex* t = b ? b : a) indexAdd(*t, toLeaf);
+    }
+    restamp(a, from.dir);
+    restamp(b, toDir);
+    return rc;
+}
+
+}  // namespace
 
 int dosRename(const std::string& oldName, const std::string& newName) {
     Resolved from, to;
@@ -781,18 +916,10 @@ int dosRename(const std::string& oldName, const std::string& newName) {
             a.st_dev != b.st_dev || a.st_ino != b.st_ino)
             return dosAccessDenied;
         std::string given = newName.substr(newName.find_last_of("\\/:") + 1);
-        std::string target = joinPath(to.dir, given);
-        if (target == from.host) return dosOk;
-        if (rename(from.host.c_str(), target.c_str()) != 0) return fromErrno(errno, dosFileNotFound);
-        return dosOk;
+        if (joinPath(to.dir, given) == from.host) return dosOk;
+        return renameHost(from, to.dir, given, false);
     }
-    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0)
-        return dosOk;
-    if (errno != EINVAL && errno != ENOSYS) return fromErrno(errno, dosFileNotFound);
-    struct stat st;
-    if (lstat(to.host.c_str(), &st) == 0) return dosAccessDenied;
-    if (rename(from.host.c_str(), to.host.c_str()) != 0) return fromErrno(errno, dosFileNotFound);
-    return dosOk;
+    return renameHost(from, to.dir, to.leaf, true);
 }
 
 int dosGetAttributes(const std::string& name, uint8_t& attr) {
@@ -852,13 +979,30 @@ int dosChangeDir(const std::string& path) {
 int dosGetCurrentDir(std::string& path) {
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) {
-        path = "C:\\";
+        path = "/";
         return dosPathNotFound;
     }
-    path = "C:";
-    for (const char* p = buf; *p; ++p) path += *p == '/' ? '\\' : upperAscii(*p);
+    path = buf;
     return dosOk;
 }
+
+std::string dosShownName(const std::string& name) {
+    // Lexical only (no look at the disk): names are shown on every screen update.
+    std::string host = name;
+    if (host.size() >= 2 && host[1] == ':' && upperAscii(host[0]) == 'C') host.erase(0, 2);
+    for (char& c : host)
+        if (c == '\\') c = '/';
+    if (host.empty() || host[0] != '/') return host;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return host;
+    std::string cwd = buf;
+    if (cwd == "/") return host.size() > 1 ? host.substr(1) : host;
+    if (host.size() > cwd.size() + 1 && host.compare(0, cwd.size(), cwd) == 0 && host[cwd.size()] == '/')
+        return host.substr(cwd.size() + 1);
+    return host;
+}
+
+uint64_t dosFolderReads() { return dosState.folderReads; }
 
 int dosIoctlGetInfo(DosHandle handle, uint16_t& info) {
     info = 0;

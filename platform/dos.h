@@ -1,8 +1,12 @@
-// DOS over the host file system. Drive C: is the host root and "\" is "/";
-// names are matched case-insensitively against the host directory; devices
-// (CON, NUL, PRN, LPT1, AUX, COM1..COM4) answer as devices; drives other than
-// C: are not ready and raise the critical error. Every call returns a DOS
-// result code (0 = done) as IOResult would give it.
+// DOS over the host file system. Names are host names: "/" and "\" both
+// separate folders, a name is absolute from "/" (drive C: is the host root, so
+// "C:\WORK" is /WORK), from the home folder after "~/", else relative to the
+// current folder; names keep their length and case. An existing entry is found
+// by its exact spelling, else by the one entry that matches ignoring case. A
+// bare device name (CON, NUL, PRN, AUX, LPT1..LPT3, COM1..COM4, with an
+// optional ':') is a device; drives other than C: are not ready and raise the
+// critical error. Every call returns a DOS result code (0 = done) as IOResult
+// would give it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -70,11 +74,15 @@ void dosSetCriticalHandler(CriticalHandler handler);
 
 void dosInit();
 
-// Name mapping: DOS path to host path; false when the name cannot be represented
-// (result holds the DOS code: 3 for wildcards, control characters or an empty
-// name, 152 after the critical error for another drive). A device name gives its
-// device: hostPath is then the device name in capitals ("LPT1"), never starting
-// with "/" as a host path does.
+// The longest name that may be given; a longer one is not found (3), never cut.
+constexpr size_t maxHostPath = 255;
+
+// Name mapping: a name to its absolute host path, with the spelling found on
+// disk; false when the name cannot be represented (result holds the DOS code: 3
+// for wildcards, control characters, an empty name, a missing folder or a name
+// over maxHostPath, 152 after the critical error for another drive). A device
+// name gives its device: hostPath is then the device name in capitals ("LPT1"),
+// never starting with "/" as a host path does.
 bool dosHostPath(const std::string& dosName, std::string& hostPath, int& result);
 
 int dosCreate(const std::string& name, DosHandle& handle);                 // 3Ch, truncates
@@ -95,7 +103,14 @@ int dosSetAttributes(const std::string& name, uint8_t attr);               // 43
 int dosFindFirst(const std::string& mask, uint8_t attr, DosFindData& found); // 4Eh
 int dosFindNext(DosFindData& found);                                        // 4Fh
 int dosChangeDir(const std::string& path);                                  // 3Bh (and drive)
-int dosGetCurrentDir(std::string& path);                                    // "C:\WORK"
+int dosGetCurrentDir(std::string& path);                                    // the host's: "/work"
+// A name as the user writes it on this host: relative to the current folder
+// when inside it, else the absolute host path, with "/" separators ("C:\A\B"
+// shows as "/A/B"). Lexical: the disk is not looked at.
+std::string dosShownName(const std::string& name);
+// Folders read to look names up since dosInit (a name differing only in case
+// from its file costs one read of its folder per run, not one per lookup).
+uint64_t dosFolderReads();
 int dosIoctlGetInfo(DosHandle handle, uint16_t& info);                      // 44h/00
 int dosIoctlSetInfo(DosHandle handle, uint16_t info);                       // 44h/01 (raw mode)
 bool dosGetBreakCheck();                                                    // 33h/00

@@ -146,7 +146,7 @@ int directoryEntries(const std::string& mask, uint8_t attr, std::vector<PickItem
     std::sort(files.begin(), files.end(), lessNoCase);
     // Files first, so the names the mask asked for head the list.
     for (const std::string& n : files) items.push_back(PickItem{n, false});
-    for (const std::string& n : dirs) items.push_back(PickItem{n + "\\", true});
+    for (const std::string& n : dirs) items.push_back(PickItem{n + "/", true});
     if (files.empty()) return pickNoFiles;
     return pickOk;
 }
@@ -160,7 +160,7 @@ static std::string enterDirectory(const std::string& dir, const std::string& sub
         if (!d.empty() && last != ".." && last != "." && !last.empty() && d.back() != ':')
             return directoryPart(d);
     }
-    return dir + sub + "\\";
+    return dir + sub + "/";
 }
 
 int directoryPick(const std::string& mask, uint8_t attr, int left, int top, int bottom, int columns,
@@ -176,7 +176,7 @@ int directoryPick(const std::string& mask, uint8_t attr, int left, int top, int 
         if (!descended && rc == pickNoFiles) return pickNoFiles;
         if (items.empty()) return pickNoFiles;
         int choice = 0;
-        rc = pickList(items, left, top, bottom, columns, colors, " " + dir + pattern + " ", choice);
+        rc = pickList(items, left, top, bottom, columns, colors, " " + fitNameToField(dir + pattern, 60) + " ", choice);
         if (rc != pickOk) return rc;
         const PickItem& it = items[size_t(choice)];
         if (!it.alternate) {

@@ -41,7 +41,7 @@ int pickList(const std::vector<PickItem>& items, int left, int top, int bottom, 
              const uint8_t colors[6], const std::string& header, int& choice);
 
 // Lists the names matching mask (DOS wildcards; directories shown with a
-// trailing "\" and opened by choosing them) and lets the user pick one.
+// trailing "/" and opened by choosing them) and lets the user pick one.
 // picked is the chosen name with the mask's directory in front.
 int directoryPick(const std::string& mask, uint8_t attr, int left, int top, int bottom, int columns,
                   const uint8_t colors[6], std::string& picked);

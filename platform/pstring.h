@@ -52,4 +52,5 @@ struct PStr {
 
 using String255 = PStr<255>;
 using String80 = PStr<80>;
-using FileName64 = PStr<64>;
+// A file name: a host path of up to 255 characters.
+using FileName = PStr<255>;

@@ -57,6 +57,14 @@ bool hasWildcards(std::string_view name) {
     return name.find_first_of("?*") != std::string_view::npos;
 }
 
+std::string fitNameToField(std::string_view shown, size_t width) {
+    if (shown.size() <= width) return std::string(shown);
+    if (width == 0) return std::string();
+    std::string out(1, char(ellipsisCell));
+    out += shown.substr(shown.size() - (width - 1));
+    return out;
+}
+
 std::string hostDirToDos(std::string_view hostDir) {
     std::string r = "C:";
     for (char c : hostDir) r += c == '/' ? '\\' : c;

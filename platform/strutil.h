@@ -21,6 +21,13 @@ std::string directoryPart(std::string_view name);
 std::string fileNamePart(std::string_view name);
 bool hasWildcards(std::string_view name);
 
+// The screen byte shown as '…' (the code page's no-break space, 0xFF, which
+// the presenter draws as an ellipsis): it leads a name cut to its field.
+constexpr uint8_t ellipsisCell = 0xFF;
+// A name shown in a field of width cells: whole when it fits, else its end
+// led by the ellipsis.
+std::string fitNameToField(std::string_view shown, size_t width);
+
 // Host directory to the platform's DOS form: "/usr/bin" -> "C:\usr\bin".
 std::string hostDirToDos(std::string_view hostDir);
 

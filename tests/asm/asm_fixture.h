@@ -133,7 +133,7 @@ public:
     AsmResult assemble(const std::vector<std::string>& lines, AsmOptions o = {}, const std::string& name = "PROG.ASM") {
         SetAssemblerSource(makeText(lines));
         AsmResult r;
-        char errorFile[80];
+        char errorFile[asmFileNameChars];
         std::memset(errorFile, 'x', sizeof errorFile);
         String255 message;
         String255 source(dosName(name));

@@ -43,27 +43,25 @@ protected:
     }
 };
 
-// Saving with a backup: rename to .BAK, then create the name again.
-TEST_F(NewNameCase, SavingALowerCaseFileKeepsItsSpelling) {
+// A new name keeps the spelling it is given, whatever files stand beside it;
+// an existing file answers to its name in any case when it is the only one.
+TEST_F(NewNameCase, NewNamesKeepTheSpellingGiven) {
     touch("prog.asm");
-    ASSERT_EQ(dosRename("PROG.ASM", "PROG.BAK"), dosOk);
+    ASSERT_EQ(dosRename("PROG.ASM", "prog.bak"), dosOk);
     create("PROG.ASM");
-    create("PROG.s19");
-    EXPECT_EQ(entries(), (std::set<std::string>{"prog.asm", "prog.bak", "prog.s19"}));
+    create("prog.s19");
+    EXPECT_EQ(entries(), (std::set<std::string>{"PROG.ASM", "prog.bak", "prog.s19"}));
 }
 
-TEST_F(NewNameCase, MixedCaseStemKeptLoneNamesAsGiven) {
+TEST_F(NewNameCase, OnlyMatchIsFoundInAnyCase) {
     touch("Blink.asm");
-    create("BLINK.LST");
+    create("BLINK.ASM");  // truncates Blink.asm, makes no second file
     create("NONAME.ASM");
     create("Other.txt");
-    EXPECT_EQ(entries(), (std::set<std::string>{"Blink.asm", "Blink.LST", "NONAME.ASM", "Other.txt"}));
-}
-
-TEST_F(NewNameCase, ANameGivenWithSmallLettersIsNeverChanged) {
-    touch("PROG.ASM");
-    create("prog.lst");
-    EXPECT_EQ(entries(), (std::set<std::string>{"PROG.ASM", "prog.lst"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"Blink.asm", "NONAME.ASM", "Other.txt"}));
+    touch("blink.ASM");
+    create("BLINK.ASM");  // two match: neither is meant
+    EXPECT_EQ(entries(), (std::set<std::string>{"Blink.asm", "blink.ASM", "BLINK.ASM", "NONAME.ASM", "Other.txt"}));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -129,8 +131,109 @@ TEST_F(DosTest, ExactSpellingWinsOverAnotherCase) {
     int rc;
     ASSERT_TRUE(dosHostPath("AB.ASM", host, rc));
     EXPECT_EQ(host, (dir / "AB.ASM").string());
-    ASSERT_TRUE(dosHostPath("Ab.asm", host, rc));  // no exact one: the first in byte order
-    EXPECT_EQ(host, (dir / "AB.ASM").string());
+    // No exact one and two that match ignoring case: neither is meant, the name is new.
+    ASSERT_TRUE(dosHostPath("Ab.asm", host, rc));
+    EXPECT_EQ(host, (dir / "Ab.asm").string());
+    uint8_t attr = 0;
+    EXPECT_EQ(dosGetAttributes("Ab.asm", attr), dosFileNotFound);
+    put("only.asm", "one");
+    ASSERT_TRUE(dosHostPath("ONLY.ASM", host, rc));  // exactly one: that one
+    EXPECT_EQ(host, (dir / "only.asm").string());
+}
+
+TEST_F(DosTest, HomeRootAndLongComponents) {
+    const std::string longName = "timer_interrupt_handler_for_the_output_compare.asm";
+    put(longName, "t");
+    fs::create_directory(dir / "home");
+    put("home/mine.asm", "m");
+    const char* oldHome = std::getenv("HOME");
+    std::string keep = oldHome ? oldHome : "";
+    setenv("HOME", (dir / "home").c_str(), 1);
+    struct Case {
+        std::string given, host;
+    } cases[] = {
+        {longName, (dir / longName).string()},
+        {"~/mine.asm", (dir / "home/mine.asm").string()},
+        {"~/MINE.ASM", (dir / "home/mine.asm").string()},
+        {"~", (dir / "home").string()},
+        {"./home//mine.asm", (dir / "home/mine.asm").string()},
+        {dir.string() + "/home/../" + longName, (dir / longName).string()},
+        {"C:" + dir.string() + "\\home\\mine.asm", (dir / "home/mine.asm").string()},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        int rc = -1;
+        EXPECT_TRUE(dosHostPath(c.given, host, rc)) << c.given;
+        EXPECT_EQ(host, c.host) << c.given;
+    }
+    if (oldHome) setenv("HOME", keep.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+TEST_F(DosTest, PathOver255IsNotFoundNeverCut) {
+    std::string deep = dir.string();
+    while (deep.size() < 240) deep += "/" + std::string(20, 'd');
+    fs::create_directories(deep);
+    std::string name = deep + "/" + std::string(255 - deep.size() - 1, 'f');
+    ASSERT_EQ(name.size(), 255u);
+    DosHandle h;
+    ASSERT_EQ(dosCreate(name, h), dosOk);
+    dosClose(h);
+    EXPECT_EQ(dosCreate(name + "x", h), dosPathNotFound);
+    EXPECT_EQ(dosOpen(name + "x", dosReadOnly, h), dosPathNotFound);
+    std::string host;
+    int rc = 0;
+    EXPECT_FALSE(dosHostPath(name + "x", host, rc));
+    EXPECT_EQ(rc, dosPathNotFound);
+    EXPECT_FALSE(fs::exists(name.substr(0, 254)));
+}
+
+TEST_F(DosTest, ShownNameRelativeInsideElseAbsolute) {
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {(dir / "prog.asm").string(), "prog.asm"},
+        {(dir / "sub/x.inc").string(), "sub/x.inc"},
+        {"/etc/hosts", "/etc/hosts"},
+        {dir.string() + "x/y.asm", dir.string() + "x/y.asm"},  // a sibling folder with a longer name
+        {"C:\\TMP\\A.ASM", "/TMP/A.ASM"},
+        {"NUL", "NUL"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dosShownName(c.name), c.shown) << c.name;
+}
+
+TEST_F(DosTest, CaseLookupsReadAFolderOnce) {
+    for (int i = 0; i < 200; ++i) put("file" + std::to_string(i) + ".inc", "x");
+    // The folder last changed a while ago (a folder read in the tick of its last
+    // change may be read again once).
+    timespec past[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 5, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
+    dosInit();
+    uint64_t before = dosFolderReads();
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 200; ++i) {
+            DosHandle h;
+            ASSERT_EQ(dosOpen("FILE" + std::to_string(i) + ".INC", dosReadOnly, h), dosOk);
+            dosClose(h);
+            uint8_t attr;
+            EXPECT_EQ(dosGetAttributes("MISSING" + std::to_string(i) + ".INC", attr), dosFileNotFound);
+        }
+    // Saving: a backup renamed, the name created again, the old backup deleted.
+    ASSERT_EQ(dosRename("FILE1.INC", "FILE1.BAK"), dosOk);
+    DosHandle h;
+    ASSERT_EQ(dosCreate("FILE1.INC", h), dosOk);
+    dosClose(h);
+    ASSERT_EQ(dosDelete("FILE1.BAK"), dosOk);
+    ASSERT_EQ(dosOpen("FILE2.INC", dosReadOnly, h), dosOk);
+    dosClose(h);
+    EXPECT_LE(dosFolderReads() - before, 2u);  // a second read only for a folder changed in that very tick
+    EXPECT_EQ(hostNames().count("FILE1.BAK"), 0u);
+    EXPECT_EQ(hostNames().count("file1.inc"), 0u);
+    EXPECT_EQ(hostNames().count("FILE1.INC"), 1u);
+    // A change made by someone else is seen.
+    put("Other.Inc", "o");
+    ASSERT_EQ(dosOpen("OTHER.INC", dosReadOnly, h), dosOk);
+    dosClose(h);
 }
 
 TEST_F(DosTest, CreateWriteSeekReadRoundTrip) {
@@ -428,11 +531,11 @@ TEST_F(DosTest, ChangeAndGetTheCurrentDirectory) {
     put("file.txt", "");
     std::string cur;
     ASSERT_EQ(dosGetCurrentDir(cur), dosOk);
-    EXPECT_EQ(cur, dosDir());
+    EXPECT_EQ(cur, dir.string());  // the host's own form
     ASSERT_EQ(dosChangeDir("WORK"), dosOk);
     EXPECT_EQ(fs::current_path(), dir / "Work");
     ASSERT_EQ(dosGetCurrentDir(cur), dosOk);
-    EXPECT_EQ(cur, dosDir() + "\\WORK");
+    EXPECT_EQ(cur, (dir / "Work").string());
     ASSERT_EQ(dosChangeDir(".."), dosOk);
     EXPECT_EQ(fs::current_path(), dir);
     ASSERT_EQ(dosChangeDir(dosDir() + "\\work"), dosOk);
@@ -441,7 +544,7 @@ TEST_F(DosTest, ChangeAndGetTheCurrentDirectory) {
     EXPECT_EQ(fs::current_path(), dir / "Work");
     ASSERT_EQ(dosChangeDir("\\"), dosOk);
     ASSERT_EQ(dosGetCurrentDir(cur), dosOk);
-    EXPECT_EQ(cur, "C:\\");
+    EXPECT_EQ(cur, "/");
     ASSERT_EQ(dosChangeDir(dosDir()), dosOk);
     EXPECT_EQ(dosChangeDir("NOPE"), dosPathNotFound);
     EXPECT_EQ(dosChangeDir("FILE.TXT"), dosPathNotFound);
@@ -452,7 +555,7 @@ TEST_F(DosTest, ChangeAndGetTheCurrentDirectory) {
 
 TEST_F(DosTest, DeviceNamesAreDevices) {
     put("file.asm", "f");
-    for (const char* name : {"NUL", "nul", "NUL.ASM", "SUB\\NUL", "C:\\NUL", "NUL:"}) {
+    for (const char* name : {"NUL", "nul", "NUL:"}) {
         DosHandle h;
         ASSERT_EQ(dosCreate(name, h), dosOk) << name;
         uint16_t info = 0;
@@ -471,6 +574,20 @@ TEST_F(DosTest, DeviceNamesAreDevices) {
         EXPECT_EQ(dosClose(h), dosOk);
     }
     EXPECT_EQ(hostNames(), std::set<std::string>{"file.asm"});
+    // Only a bare device name is a device: with an extension or a folder it is a host file.
+    fs::create_directory(dir / "sub");
+    for (const char* name : {"nul.asm", "CON.ASM", "prn.asm", "aux.asm", "sub/NUL", "com1.s19"}) {
+        DosHandle h;
+        ASSERT_EQ(dosCreate(name, h), dosOk) << name;
+        uint16_t info = 0;
+        ASSERT_EQ(dosIoctlGetInfo(h, info), dosOk);
+        EXPECT_FALSE(info & ioctlIsDevice) << name;
+        EXPECT_EQ(dosClose(h), dosOk);
+    }
+    EXPECT_EQ(hostNames(), (std::set<std::string>{"file.asm", "nul.asm", "CON.ASM", "prn.asm", "aux.asm",
+                                                   "sub", "com1.s19"}));
+    for (const char* name : {"nul.asm", "CON.ASM", "prn.asm", "aux.asm", "sub/NUL", "sub", "com1.s19"})
+        fs::remove(dir / name);
 
     for (const char* name : {"CON", "PRN", "LPT1", "AUX", "COM1", "COM2", "COM3", "COM4", "lpt1:"}) {
         DosHandle h;
@@ -592,8 +709,8 @@ TEST_F(DosTest, RunningOutOfHandlesGivesTooManyOpenFiles) {
 TEST_F(DosTest, RenameMovesWithinTheDriveAndChangesCase) {
     put("prog.asm", "p");
     fs::create_directory(dir / "Sub");
-    ASSERT_EQ(dosRename("PROG.ASM", "PROG.BAK"), dosOk);
-    // A name given in capitals follows the spelling of the file's stem.
+    ASSERT_EQ(dosRename("PROG.ASM", "prog.bak"), dosOk);
+    // The file is found in any case; the new name is as given.
     EXPECT_EQ(hostNames(), (std::set<std::string>{"prog.bak", "Sub"}));
     ASSERT_EQ(dosRename("prog.bak", "prog.asm"), dosOk);
     // The same file in another case takes the new spelling.

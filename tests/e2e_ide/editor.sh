@@ -30,7 +30,7 @@ file_form() {
 case "$1" in
 edit)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # A new first line.
     type_text "* Edited in the test"
     keys Enter
@@ -75,9 +75,9 @@ edit)
     new_lines=("${new_lines[@]//BSR/JSR}")
     saved_a=("${new_lines[@]}" "${new_lines[@]:14:4}" "")
     file_form "${saved_a[@]}" > "$WORK/expect_a"
-    asm=$(file_ci "$WORK" blink.asm) || fail "no BLINK.ASM after ^K^S"
+    asm=$(file_ci "$WORK" blink.asm) || fail "no blink.asm after ^K^S"
     cmp "$asm" "$WORK/expect_a" || fail "the file saved by ^K^S differs from the expected text"
-    bak=$(file_ci "$WORK" blink.bak) || fail "no BLINK.BAK after saving over the file"
+    bak=$(file_ci "$WORK" blink.bak) || fail "no blink.bak after saving over the file"
     cmp "$bak" "$ORIGINAL" || fail "the backup is not the file as it was before"
 
     # One more change, then Alt-X answering the save question with Y.
@@ -85,11 +85,11 @@ edit)
     keys C-y
     wait_for $PATIENCE '! screen_text | grep -q "Edited in the test"' || fail "^Y did not delete the first line"
     keys M-x
-    expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
+    expect_text " blink.asm not saved. Save? (Y/N)" 1
     keys y
     expect_exit
     file_form "${saved_a[@]:1}" > "$WORK/expect_b"
-    asm=$(file_ci "$WORK" blink.asm) || fail "no BLINK.ASM after Alt-X and Y"
+    asm=$(file_ci "$WORK" blink.asm) || fail "no blink.asm after Alt-X and Y"
     cmp "$asm" "$WORK/expect_b" || fail "the file saved at Alt-X differs from the expected text"
     bak=$(file_ci "$WORK" blink.bak)
     cmp "$bak" "$WORK/expect_a" || fail "the second backup is not the file of the first save"
@@ -97,7 +97,7 @@ edit)
     ;;
 hangup)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     type_text "* Not saved yet"
     keys Enter
     keys C-q C-c
@@ -113,13 +113,13 @@ hangup)
     cmp "$copy" "$WORK/expect_copy" || fail "the emergency copy does not hold the edited text"
     cmp "$(file_ci "$WORK" blink.asm)" "$ORIGINAL" || fail "the file itself was changed by the hang-up"
     [ -z "$(file_ci "$WORK" blink.bak)" ] || fail "a backup was made although nothing was saved"
-    echo "PASS: SIGHUP with unsaved changes leaves the edited text in BLINK.ASM.save"
+    echo "PASS: SIGHUP with unsaved changes leaves the edited text in blink.asm.save"
     ;;
 find)
     # Where the cursor stands after a find or ^L, and what the status line says,
     # while the match waits highlighted for a key.
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     cursor_at() { tmux -L "$SOCKET" display -p -t q '#{cursor_x},#{cursor_y}'; }
     # Byte offset of line $1, column $2: the lines before with CR LF, then the column.
     byte_at() {

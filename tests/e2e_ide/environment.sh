@@ -61,7 +61,7 @@ error)
     message=$(batch_message error.asm)
     [ -n "$message" ] || fail "--assemble reports no error for error.asm"
     start_quor11 -- error.asm
-    expect_text "ERROR.ASM" 2
+    expect_text "error.asm" 2
     keys F4
     expect_text "Hit <ESC>" 1
     [ "$(row 1)" = "$message  Hit <ESC>" ] || fail "prompt line is not the assembler's message: $(row 1)"
@@ -105,17 +105,17 @@ include)
     message=$(batch_message blink.asm)
     [ -n "$message" ] || fail "--assemble reports no error for the broken include"
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     keys F4
     expect_text " ERROR in hc11regs.inc... hit any key" 1
     keys x
-    expect_text "HC11REGS.INC"
+    expect_text "hc11regs.inc"
     expect_text "Hit <ESC>" 1
     [ "$(row 1)" = "$message  Hit <ESC>" ] || fail "prompt line is not the assembler's message: $(row 1)"
     settled_screen >/dev/null
-    status=$(screen_text | grep -n "HC11REGS.INC" | head -n 1 | cut -d: -f1)
+    status=$(screen_text | grep -n "^    hc11regs.inc " | head -n 1 | cut -d: -f1)
     wait_for $PATIENCE 'row "$status" | grep -q "Line 4 "' || fail "the include window is not at line 4"
-    row 2 | grep -q "BLINK.ASM" || fail "the first window is no longer BLINK.ASM"
+    row 2 | grep -q "blink.asm" || fail "the first window is no longer blink.asm"
     # The error line is the include window's third text row, highlighted.
     err=$((status + 3))
     row "$err" | grep -q "PORTB    EQUX" || fail "the failing line is not on the third text row of the new window"
@@ -154,7 +154,7 @@ alt)
     # An Alt key just before F4: the windows bar does not stay through the
     # ASSEMBLE box, nor through the error prompt.
     start_quor11 -- error.asm
-    expect_text "ERROR.ASM" 2
+    expect_text "error.asm" 2
     keys M-F1
     keys F4
     expect_text "Hit <ESC>" 1
@@ -188,7 +188,7 @@ alt)
     ;;
 menu)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     keys F10
     expect_text "Communicate" 25
     keys a
@@ -228,7 +228,7 @@ help)
     first=$(awk '/^@topic 2 /{t=1; next} t && /^!/{next} t{print; exit}' "$hlp")
     [ -n "$title" ] && [ -n "$first" ] || fail "the help file has no topic 2"
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     before=$(settled_screen)
     keys F1
     expect_text "Help index"
@@ -248,7 +248,7 @@ shell)
     # The pane's own shell is the command processor.
     tmux_env=(COMSPEC=/bin/sh SHELL=/bin/sh)
     start_quor11 "${tmux_env[@]}" -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     keys C-q C-c
     type_text "; typed before the shell"
     expect_text "; typed before the shell"
@@ -263,7 +263,7 @@ shell)
     wait_for $PATIENCE '[ "$(screen_text)" = "$before" ]' || fail "the editor screen did not come back after the shell"
     # The text is still there and still modified; leaving asks about it.
     keys M-x
-    expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
+    expect_text " blink.asm not saved. Save? (Y/N)" 1
     keys n
     expect_exit
     cmp "$(file_ci "$WORK" blink.asm)" "$EXAMPLES/blink.asm" || fail "the file changed although N was answered"

@@ -104,7 +104,7 @@ row_colours() {
                         if ($c == 38) { $fg = "x$v"; } else { $bg = "x$v"; } } } } }' "$1"
 }
 
-# Starts quor11 in the pane, in directory $WORK, with the environment
+# Starts quor11 in the pane, in directory $WORK (or $E2E_CWD when set), with the environment
 # assignments and arguments given (VAR=value ... -- ARGS...). The pane's shell
 # then reports the exit code as EXIT=n and stays.
 start_quor11() {
@@ -113,7 +113,7 @@ start_quor11() {
     [ $# -gt 0 ] && shift
     args=("$@")
     {
-        echo "cd '$WORK'"
+        echo "cd '${E2E_CWD:-$WORK}'"
         printf 'env -u QUOR11_HEADLESS'
         for e in "${envs[@]}"; do printf " %q" "$e"; done
         printf ' %q' "$QUOR11" "${args[@]}"

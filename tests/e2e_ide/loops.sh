@@ -44,7 +44,7 @@ start_stretch_assembly() {
     make_stretch
     start_quor11 -- stretch.asm
     started
-    expect_text "STRETCH.ASM" 2
+    expect_text "stretch.asm" 2
     keys F4
     expect_text "Pass 1 : reading" 18
     expect_text "<ESC> to abort" 19
@@ -89,7 +89,7 @@ replace_esc)
     yes 'LDAA #1' | head -n 200000 > "$WORK/many.asm"
     start_quor11 -- many.asm
     started
-    expect_text "MANY.ASM" 2
+    expect_text "many.asm" 2
     wait_for $PATIENCE '! row 1 | grep -q "Reading"' || fail "the text was not read"
     keys C-k C-b
     keys C-q C-c
@@ -120,7 +120,7 @@ find_esc)
     yes '* a line without the word looked for' | head -n 2000000 > "$WORK/large.asm"
     start_quor11 -- large.asm
     started
-    expect_text "LARGE.ASM" 2
+    expect_text "large.asm" 2
     wait_for $PATIENCE '! row 1 | grep -q "Reading"' || fail "the text was not read"
     keys C-q C-f
     expect_text " Search for" 1
@@ -159,7 +159,7 @@ save_esc)
     cp "$WORK/large.asm" "$WORK/original"
     start_quor11 -- large.asm
     started
-    expect_text "LARGE.ASM" 2
+    expect_text "large.asm" 2
     wait_for $PATIENCE '! row 1 | grep -q "Reading"' || fail "the text was not read"
     writing() { ls -A "$WORK" | grep -qi '^\.large\.asm\.'; }
     aborted=0

@@ -66,7 +66,7 @@ mouse() { tmux -L "$SOCKET" send-keys -t q -l -- $'\e'"[<$1;$2;$3$4"; sleep 0.15
 case "$1" in
 mouse)
     start_quor11 COMSPEC=/bin/sh SHELL=/bin/sh -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # The program asks the terminal (here tmux) for SGR mouse reports, and not
     # while the shell runs.
     sgr() { tmux -L "$SOCKET" display -p -t q '#{mouse_sgr_flag}'; }
@@ -78,7 +78,7 @@ mouse)
     keys Enter
     expect_text "Hit any key to return to QUOR ..."
     keys x
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     wait_for $PATIENCE '[ "$(sgr)" = 1 ]' || fail "mouse reports not asked for again after the shell"
     # A click on "BSET" of line 7 (row 9).
     mouse 0 10 9 M
@@ -111,7 +111,7 @@ mouse)
     ;;
 colours)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # Row 9 holds "LOOP     BSET PORTB,X,$01     ; LED on" in the shipped colours:
     # label bright white, operation bright cyan, operand yellow, number bright
     # green, comment cyan, all on blue.
@@ -136,7 +136,7 @@ colours)
     ;;
 undo)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     keys C-q C-a
     expect_text " Search for" 1
     type_text "BSR"

@@ -34,7 +34,7 @@ open_terminal() {
 
 start_board_session() {
     start_quor11 QUOR11_COM2="pty:$LINK" -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # The line exists only while the port is open.
     [ -e "$LINK" ] && fail "the line to the board is there before F7"
     open_terminal
@@ -126,7 +126,7 @@ session)
     board_ended && fail "the board saw a hang-up before the program ended"
     # The X typed and rubbed out left the text modified.
     keys M-x
-    expect_text " BLINK.ASM not saved. Save? (Y/N)" 1
+    expect_text " blink.asm not saved. Save? (Y/N)" 1
     keys n
     expect_exit
     wait_for $PATIENCE board_ended || fail "the board did not see the line go when the program ended"
@@ -163,7 +163,7 @@ close)
 device)
     # A USB adapter that is plugged in after the program started.
     start_quor11 QUOR11_COM2=ttyUSB0 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     open_terminal
     expect_text "Cannot open COM2 (ttyUSB0): no such file or directory (serial result 8906)."
     keys F10

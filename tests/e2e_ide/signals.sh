@@ -56,7 +56,7 @@ shell_then_fatal)
     wait_for $PATIENCE '[ -L "$DEVICE" ]' || fail "the board stand-in made no device"
     device_before=$(stty -F "$DEVICE" -g) || fail "cannot read the device's modes"
     start_recorded COMSPEC=/bin/sh SHELL=/bin/sh QUOR11_COM2="$DEVICE"
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     # The port in use: what is typed in the terminal reaches the board.
     keys F7
     expect_text " COMM WINDOW " 19
@@ -93,7 +93,7 @@ stop_download)
     # 20,000 bytes: more than five minutes at 15 ms a character.
     for i in $(seq 1 500); do printf 'S1130000%032d00\r\n' "$i"; done > "$WORK/long.s19"
     start_recorded QUOR11_COM2="pty:$LINK"
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     type_text "X"
     wait_for $PATIENCE 'row 3 | grep -q "^X\* Blinks"' || fail "keys in the editor do not reach the text"
     keys F7
@@ -118,7 +118,7 @@ ending_signals)
     for sig in USR1 USR2 ALRM VTALRM PROF XCPU XFSZ; do
         rm -f "$WORK"/*.save "$WORK"/*.SAVE "$WORK/tty.after"
         start_recorded
-        expect_text "BLINK.ASM" 2
+        expect_text "blink.asm" 2
         type_text "X"
         wait_for $PATIENCE 'row 3 | grep -q "^X\* Blinks"' || fail "SIG$sig: keys in the editor do not reach the text"
         pid=$(quor11_pid) || fail "no quor11 process"

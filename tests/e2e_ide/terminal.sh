@@ -13,7 +13,7 @@ cp "$EXAMPLES"/*.asm "$EXAMPLES"/*.inc "$WORK/"
 case "$1" in
 small)
     start_quor11 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     before=$(settled_screen)
     # One row short, as many terminals open: the notice, and keys typed blind
     # do nothing.
@@ -65,7 +65,7 @@ idle)
     "$BOARDSIM" --link "$WORK/board" --log "$WORK/board.log" --wait 30 &
     E2E_CHILDREN=$!
     start_quor11 QUOR11_COM2="pty:$WORK/board" -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     pid=$(quor11_pid)
     # Times the program went to sleep and woke again during two seconds.
     wakeups() {

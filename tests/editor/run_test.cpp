@@ -63,7 +63,7 @@ TEST_F(EditorRun, StartFileIsOpenedThroughQueuedKeys) {
 }
 
 TEST_F(EditorRun, NewNameGivesAnEmptyText) {
-    startWith("Noname.asm");
+    startWith("NONAME.ASM");
     runEditor();
     ASSERT_NE(w(), nullptr);
     EXPECT_EQ(editor.windowCount, 1);
@@ -71,7 +71,7 @@ TEST_F(EditorRun, NewNameGivesAnEmptyText) {
 }
 
 TEST_F(EditorRun, SecondWindowSplitsEscAtItsPromptRemovesIt) {
-    startWith("Noname.asm");
+    startWith("NONAME.ASM");
     runEditor();
     ASSERT_EQ(editor.windowCount, 1);
     EditWindow* first = w();
@@ -93,7 +93,7 @@ TEST_F(EditorRun, AbandonedFirstOpenEndsTheRun) {
 }
 
 TEST_F(EditorRun, TwoWindowsAndExitClosesOnlyTheCurrent) {
-    startWith("Noname.asm");
+    startWith("NONAME.ASM");
     runEditor();
     type({keyWord(0x6A, 0)});
     typeText("two.asm");

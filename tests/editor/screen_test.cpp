@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "editor/blocks.h"
+#include "platform/dos.h"
 #include "ui_fixture.h"
 
 using namespace uitest;
@@ -20,7 +21,9 @@ std::string digits(int n) {
 
 TEST_F(Screen, StatusLineFieldsAtTheirColumns) {
     EditWindow* v = w();
-    v->fileName.assign("C:\\WORK\\PROG.ASM");
+    std::string cwd;
+    dosGetCurrentDir(cwd);
+    v->fileName.assign(cwd + "/PROG.ASM");  // shown relative to the current folder
     v->lineNumber = 12;
     v->column = 7;
     v->byteOffset = 345;
@@ -42,6 +45,23 @@ TEST_F(Screen, StatusLineFieldsAtTheirColumns) {
     v->insertMode = v->autoIndent = v->fixedTabs = v->modified = false;
     drawStatusLine(v);
     EXPECT_EQ(cells(2, 56, 25), "Over                     ");
+}
+
+TEST_F(Screen, StatusNameAsWrittenEndOfLongOne) {
+    EditWindow* v = w();
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"/etc/prog.asm", "/etc/prog.asm    "},
+        {"C:\\WORK\\PROG.ASM", "/WORK/PROG.ASM   "},
+        {"/work/examples/timer_interrupt.asm", "\xFF" "er_interrupt.asm"},
+    };
+    for (const Case& c : cases) {
+        v->fileName.assign(c.name);
+        drawStatusLine(v);
+        EXPECT_EQ(cells(2, 5, 17), c.shown) << c.name;
+        EXPECT_EQ(cells(2, 22, 6), " Line ") << c.name;
+    }
 }
 
 TEST_F(Screen, StatusLineReadsTheRecountedPosition) {

@@ -112,7 +112,7 @@ struct Files : ::testing::Test {
         }
         return names;
     }
-    FileName64 dosName(const char* leaf) {
+    FileName dosName(const char* leaf) {
         bool tooLong = false;
         return normaliseFileName(leaf, tooLong);
     }
@@ -493,39 +493,63 @@ TEST_F(Files, SaveOfAnUnnamedTextAsksForAName) {
     EXPECT_EQ(editor.windowCount, 0);
 }
 
-TEST_F(Files, NameNormalisation) {
+TEST_F(Files, NamesAreHostPathsOfFullLengthAndCase) {
     std::string cwd;
     dosGetCurrentDir(cwd);
+    ASSERT_EQ(mkdir(host("Sub").c_str(), 0755), 0);
+    writeHost(host("Sub/Existing.Inc"), "x");
     struct Case { const char* typed; std::string full; } cases[] = {
-        {"prog", cwd + "\\PROG"},
-        {"  prog.asm rest", cwd + "\\PROG.ASM"},
-        {"averyveryLongName.asmx", cwd + "\\AVERYVER.ASM"},
-        {"C:\\X\\Y.Z", "C:\\X\\Y.Z"},
-        {"\\ROOT.ASM", "C:\\ROOT.ASM"},
-        {"C:rel.asm", cwd + "\\REL.ASM"},
-        {"D:rel.asm", "D:\\REL.ASM"},
-        {"sub\\name.extension", cwd + "\\SUB\\NAME.EXT"},
+        {"prog", cwd + "/prog"},
+        {"  prog.asm rest", cwd + "/prog.asm"},
+        {"averyveryLongName.asmx", cwd + "/averyveryLongName.asmx"},
+        {"timer_interrupt.s19", cwd + "/timer_interrupt.s19"},
+        {"C:\\X\\Y.Z", "/X/Y.Z"},
+        {"\\ROOT.ASM", "/ROOT.ASM"},
+        {"/abs/path/prog.asm", "/abs/path/prog.asm"},
+        {"C:rel.asm", cwd + "/rel.asm"},
+        {"D:rel.asm", "D:rel.asm"},  // another drive stays as given; using it reports the drive
+        {"sub\\existing.inc", cwd + "/Sub/Existing.Inc"},
+        {"./SUB/../sub//EXISTING.INC", cwd + "/Sub/Existing.Inc"},
+        {"sub/name.extension", cwd + "/Sub/name.extension"},
     };
     for (const Case& c : cases) {
         bool tooLong = true;
-        FileName64 n = normaliseFileName(c.typed, tooLong);
+        FileName n = normaliseFileName(c.typed, tooLong);
         EXPECT_FALSE(tooLong);
         EXPECT_EQ(n.str(), c.full) << c.typed;
     }
     bool tooLong = false;
     EXPECT_TRUE(normaliseFileName("   ", tooLong).empty());
-    std::string deep = "C:\\" + std::string(40, 'D') + "\\" + std::string(30, 'E') + "\\X.ASM";
+    std::string deep = "/" + std::string(200, 'D') + "/" + std::string(60, 'E') + "/X.ASM";
     EXPECT_TRUE(normaliseFileName(deep, tooLong).empty());
     EXPECT_TRUE(tooLong);
-    EXPECT_EQ(withDefaultExtension(FileName64("C:\\A.B\\NAME"), "ASM").str(), "C:\\A.B\\NAME.ASM");
-    EXPECT_EQ(withDefaultExtension(FileName64("C:\\NAME.S"), "ASM").str(), "C:\\NAME.S");
+    // The extension only when the name has none, in the name's case.
+    EXPECT_EQ(withDefaultExtension(FileName("/a.b/name"), "ASM").str(), "/a.b/name.asm");
+    EXPECT_EQ(withDefaultExtension(FileName("/A.B/NAME"), "ASM").str(), "/A.B/NAME.ASM");
+    EXPECT_EQ(withDefaultExtension(FileName("/x/name.s"), "ASM").str(), "/x/name.s");
+    EXPECT_EQ(withDefaultExtension(FileName("/x/.hidden"), "ASM").str(), "/x/.hidden.asm");
+    EXPECT_EQ(backupName(FileName("/x/prog.asm")).str(), "/x/prog.bak");
+    EXPECT_EQ(backupName(FileName("/x/PROG.ASM")).str(), "/x/PROG.BAK");
+    EXPECT_EQ(backupName(FileName("/x/my.prog.asm")).str(), "/x/my.prog.bak");
+    EXPECT_EQ(backupName(FileName("/x.y/prog")).str(), "/x.y/prog.bak");
 }
 
 TEST_F(Files, TooLongAPathIsRefusedNotCut) {
-    // Relative to the current directory the full path passes 64 characters.
-    command(46, (std::string(42, 'D') + "\\EEEEEEEE.ASM\r").c_str());
+    // Relative to the current directory the full path passes 255 characters.
+    std::string typed = std::string(240, 'd') + "/eeeeeeee.asm\r";
+    command(46, typed.c_str());
     EXPECT_EQ(editor.lastErrorNumber, 3);
     EXPECT_EQ(editor.windowCount, 0);
+}
+
+TEST_F(Files, ALongNameTypedAtThePromptIsKeptWhole) {
+    std::string name(120, 'n');
+    name += ".asm";
+    writeHost(host(name), "LDAA #1\r\n");
+    command(46, (name + "\r").c_str());
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    EXPECT_EQ(shortFileName(w->fileName), name);
+    EXPECT_EQ(textOf(w), (std::vector<std::string>{"LDAA #1", ""}));
 }
 
 TEST_F(Files, DefaultExtensionRefusesWildcards) {
@@ -549,21 +573,26 @@ TEST_F(Files, ChangeDirectory) {
     std::string now;
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before);
-    command(127, "\x18SUBDIR\\\r");  // the trailing backslash goes
+    command(127, "\x18subdir/\r");  // the final separator goes
     EXPECT_EQ(editor.lastErrorNumber, 0);
     dosGetCurrentDir(now);
-    EXPECT_EQ(now, before + "\\SUBDIR");
+    EXPECT_EQ(now, before + "/SUBDIR");
     // A longer host name is not cut, so the current directory as offered works.
-    ASSERT_EQ(mkdir(host("SUBDIR/LONGDIRNAME").c_str(), 0755), 0);
-    command(127, "\x18LONGDIRNAME\r");
+    ASSERT_EQ(mkdir(host("SUBDIR/LongDirName").c_str(), 0755), 0);
+    command(127, "\x18LongDirName\r");
     EXPECT_EQ(editor.lastErrorNumber, 0);
     command(127, "\r");
     EXPECT_EQ(editor.lastErrorNumber, 0);
     dosGetCurrentDir(now);
-    EXPECT_EQ(now, before + "\\SUBDIR\\LONGDIRNAME");
+    EXPECT_EQ(now, before + "/SUBDIR/LongDirName");
     command(127, "\x18..\\..\r");
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before);
+    // An absolute host folder.
+    command(127, ("\x18" + before + "/SUBDIR\r").c_str());
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    dosGetCurrentDir(now);
+    EXPECT_EQ(now, before + "/SUBDIR");
 }
 
 TEST_F(Files, SavesThatCannotBeWrittenKeepTheText) {
@@ -576,7 +605,7 @@ TEST_F(Files, SavesThatCannotBeWrittenKeepTheText) {
     };
     for (const Case& c : cases) {
         editor.lastErrorNumber = 0;
-        EXPECT_FALSE(saveText(FileName64(c.name), true)) << c.name;
+        EXPECT_FALSE(saveText(FileName(c.name), true)) << c.name;
         if (c.message) EXPECT_EQ(editor.lastErrorNumber, c.message) << c.name;
         else EXPECT_NE(editor.lastErrorNumber, 0) << c.name;
         EXPECT_TRUE(w->modified);

@@ -337,8 +337,8 @@ TEST_F(PickLists, DirectoryListsMaskFilesFirstPicksWithPath) {
     EXPECT_EQ(items[0].text, "A.LST");
     EXPECT_EQ(items[1].text, "b.lst");
     EXPECT_FALSE(items[1].alternate);
-    EXPECT_EQ(items[2].text, "..\\");
-    EXPECT_EQ(items[3].text, "sub\\");
+    EXPECT_EQ(items[2].text, "../");
+    EXPECT_EQ(items[3].text, "sub/");
     EXPECT_TRUE(items[3].alternate);
 
     std::string picked;
@@ -351,7 +351,7 @@ TEST_F(PickLists, DirectoryListsMaskFilesFirstPicksWithPath) {
     // Into the subdirectory and a name from there.
     type({key('s'), kEnter, kEnter});
     EXPECT_EQ(directoryPick("*.LST", attrAnyFile, 1, 3, 15, 1, colors, picked), pickOk);
-    EXPECT_EQ(picked, "sub\\inner.lst");
+    EXPECT_EQ(picked, "sub/inner.lst");
 
     EXPECT_EQ(directoryPick("*.XYZ", attrAnyFile, 1, 3, 15, 1, colors, picked), pickNoFiles);
     EXPECT_EQ(picked, "");
