@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/safesave.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -1224,7 +1225,12 @@ int dosCreateBeside(const std::string& name, DosHandle& handle) {
     if (r.exists && readOnlyMode(r.mode)) return failWith("Permission denied", dosAccessDenied);
     int h = freeHandle();
     if (h == dosNoHandle) return failWith("Too many open files", dosTooManyOpenFiles);
-    std::string temp = joinPath(r.dir, "." + r.leaf.substr(0, 200) + "-XXXXXX");
+    // a link is written through to its target, as the editor saves
+    std::string target = r.host, linked;
+    if (resolveLinks(r.host, linked)) target = linked;
+    size_t slash = target.rfind('/');
+    std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
+    std::string temp = joinPath(folder, "." + target.substr(slash + 1, 200) + "-XXXXXX");
     std::vector<char> path(temp.begin(), temp.end());
     path.push_back(0);
     int fd = mkostemp(path.data(), O_CLOEXEC);   // created exclusively, never through a link
@@ -1243,7 +1249,7 @@ int dosCreateBeside(const std::string& name, DosHandle& handle) {
     f.fd = fd;
     f.mode = dosReadWrite;
     f.besidePath = path.data();
-    f.targetPath = r.host;
+    f.targetPath = target;
     handle = h;
     return dosOk;
 }

@@ -141,6 +141,20 @@ TEST_F(AsmTest, ARunThatCannotWriteLeavesTheOldOutputs) {
     EXPECT_EQ(otherFiles(dir, {"prog.asm", "prog.s19", "prog.lst"}), std::vector<std::string>{});
 }
 
+TEST_F(AsmTest, OutputsAreWrittenThroughLinks) {
+    writeFile("prog.asm", " NOP\r\n");
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+    writeFile("out/object.s19", "old\r\n");
+    ASSERT_EQ(symlink("out/object.s19", (dir + "/prog.s19").c_str()), 0);
+    BatchRun r = runBatch({"prog.asm", "--no-listing", "--no-map"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/prog.s19").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));   // the link stays a link
+    EXPECT_EQ(readFile(dir + "/out/object.s19"), "S1040000" "01FA\r\nS9030000FC\r\n");
+    EXPECT_EQ(otherFiles(dir + "/out", {"object.s19"}), std::vector<std::string>{});
+}
+
 TEST_F(AsmTest, OutputErrorsNameTheFileAndTheReason) {
     writeFile("prog.asm", " NOP\r\n");
     ASSERT_EQ(mkdir((dir + "/prog.lst").c_str(), 0755), 0);
