@@ -91,6 +91,33 @@ TEST_F(IdeCommands, StopRequestEndsTheAssembly) {
     EXPECT_EQ(seen.row19.find("Success"), std::string::npos);
 }
 
+TEST_F(IdeCommands, EscAbortsWithTwoBellsOtherKeysDropped) {
+    std::vector<std::string> lines(5000, "        nop");
+    setWindowText(lines);
+    seen = Seen{};
+    scriptedUser.beforeKey = lookAtScreen;
+    // Typed while the assembler runs: x is dropped, Esc aborts; the space
+    // comes later and is the key that the abort line waits for.
+    type({keyForAscii('x'), keyForAscii(27)}, 0, 0);
+    typeAfter(5, keyForAscii(' '));
+    uint32_t bells = screenUnit.bellCount;
+    AssembleCommand();
+    EXPECT_EQ(assembleResult.status, 2);
+    EXPECT_EQ(assembleResult.errorMessage.str(), "assembly aborted");
+    EXPECT_EQ(screenUnit.bellCount, bells + 2);
+    EXPECT_EQ(seen.row19, "  Assembly aborted : Hit any key   ");
+    EXPECT_TRUE(scriptedUser.keys.empty());
+    EXPECT_EQ(keyboardCount(), 0);
+    FILE* f = std::fopen("NONAME.lst", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string listing;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) listing.append(buf, n);
+    std::fclose(f);
+    EXPECT_NE(listing.find(" ***** FATAL ERROR ***** ASSEMBLY ABORTED *****"), std::string::npos);
+    EXPECT_EQ(listing.find("5000"), std::string::npos);  // pass 2 never ran
+}
+
 struct ErrorJump {
     int errorLine;
     int expectedTopLineNumber;
