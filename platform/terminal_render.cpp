@@ -83,11 +83,13 @@ void appendNumber(std::string& s, int v) {
     s.append(buf, size_t(n));
 }
 
-void moveTo(std::string& s, int row, int column) {  // 0-based
+void moveTo(std::string& s, int row, int column) {  // 0-based; column 1 goes without saying
     s += "\x1b[";
     appendNumber(s, row + 1);
-    s += ';';
-    appendNumber(s, column + 1);
+    if (column > 0) {
+        s += ';';
+        appendNumber(s, column + 1);
+    }
     s += 'H';
 }
 
@@ -222,7 +224,7 @@ std::string renderFrameFor(const uint8_t* prev, const uint8_t* next, int cursorR
             s += 'r';
             moveTo(s, shift.top, 0);
             s += "\x1b[";  // the blank lines come in any colour: they are written whole
-            appendNumber(s, n);
+            if (n > 1) appendNumber(s, n);
             s += shift.by > 0 ? 'M' : 'L';
             s += "\x1b[r";  // the whole screen again; the cursor is at home
             attr = -1;
@@ -283,8 +285,13 @@ std::string renderFrameFor(const uint8_t* prev, const uint8_t* next, int cursorR
                 s += glyphs.text[nrow[k * 2]];
             }
             if (erase < end) {
-                changeAttr(s, attr, nrow[(end - 1) * 2 + 1]);
-                attr = nrow[(end - 1) * 2 + 1];
+                // Blanks show only their background (and the erase takes the
+                // one in force): a foreground change is not sent for them.
+                uint8_t blankAttr = nrow[(end - 1) * 2 + 1];
+                if (attr < 0 || ((uint8_t(attr) ^ blankAttr) & 0x70)) {
+                    changeAttr(s, attr, blankAttr);
+                    attr = blankAttr;
+                }
                 s += "\x1b[K";
             }
             atRow = r;

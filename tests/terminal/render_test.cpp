@@ -165,8 +165,9 @@ void expectShows(const MiniTerminal& t, const uint8_t* mem) {
             uint8_t ch = mem[(r * screenColumns + c) * 2], at = mem[(r * screenColumns + c) * 2 + 1];
             const MiniTerminal::Cell& cell = t.cells[r][c];
             ASSERT_EQ(cell.ch, codePoint(cp437ToUtf8(ch))) << "row " << r << " col " << c;
-            ASSERT_EQ(cell.fg, ((at & 8) ? 90 : 30) + ansiOf(at & 7)) << "row " << r << " col " << c;
             ASSERT_EQ(cell.bg, 40 + ansiOf((at >> 4) & 7)) << "row " << r << " col " << c;
+            if (cell.ch == ' ') continue;  // a blank shows only its background
+            ASSERT_EQ(cell.fg, ((at & 8) ? 90 : 30) + ansiOf(at & 7)) << "row " << r << " col " << c;
             ASSERT_EQ(cell.blink, (at & 0x80) != 0) << "row " << r << " col " << c;
         }
 }
@@ -281,6 +282,7 @@ TEST(Render, ShiftsWithColoursAndBlanksInAnyRegion) {
         bool up = rng() & 1;
         for (int r = top; r <= bottom; ++r) {
             int from = up ? r + by : r - by;
+            uint8_t text = uint8_t(rng());  // a new row: text, then blanks of its background in another foreground
             for (int c = 0; c < screenColumns; ++c) {
                 int at = (r * screenColumns + c) * 2;
                 if (from >= top && from <= bottom) {
@@ -288,7 +290,7 @@ TEST(Render, ShiftsWithColoursAndBlanksInAnyRegion) {
                     next[at + 1] = prev[(from * screenColumns + c) * 2 + 1];
                 } else {
                     next[at] = (c < 10) ? uint8_t('a' + c) : ' ';
-                    next[at + 1] = uint8_t(rng());
+                    next[at + 1] = c < 10 ? text : uint8_t((text & 0xF0) | ((text + 3) & 0x0F));
                 }
             }
         }
