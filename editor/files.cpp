@@ -835,17 +835,38 @@ bool writeBlock(const FileName& name) {
     keys.abortable = true;
     showPromptMessage(messageText(msgWorking).view());
     bool device = isDevice(name);
-    DosHandle h;
-    if (!createForWriting(name, h)) return false;
+    // To a file: a new file beside, renamed into place once whole, as a save.
+    SafeSave safe;
+    std::string host;
+    int hr = dosOk;
+    DosHandle h = dosNoHandle;
+    if (!device) {
+        uint8_t attr = 0;
+        if (entryExists(name, attr) && (attr & attrDirectory)) {
+            reportEditorError(msgFileAccessDenied);
+            return false;
+        }
+        if (!dosHostPath(name.str(), host, hr)) {
+            checkIo(hr);
+            return false;
+        }
+        if (!safeSaveBegin(safe, host)) {
+            reportSaveFailed(reasonOnly(safe.error), safe.errorNumber);
+            return false;
+        }
+    } else if (!createForWriting(name, h)) {
+        return false;
+    }
     Writer out;
     out.handle = h;
+    if (!device) out.safe = &safe;
     uint8_t image[maxLineLength + 16];
     bool complete = true;
     const TextPos& b = editor.blockBegin;
     const TextPos& e = editor.blockEnd;
     for (TextLine* l = b.line; l; l = l->next) {
         pollKeyboard();
-        if (keys.abortRequested || keys.commandFailed) {
+        if (keys.abortRequested || keys.commandFailed || pcRun.stopRequested) {
             complete = false;
             break;
         }
@@ -867,11 +888,23 @@ bool writeBlock(const FileName& name) {
         complete = out.flush();
         if (complete && !device) {
             std::memcpy(files.transfer + 1, endOfFileMark + 1, endOfFileMark[0]);
-            complete = writeChunk(h, endOfFileMark[0]);
+            complete = out.chunk(endOfFileMark[0]);
         }
     }
-    if (checkIo(dosClose(h))) complete = false;
-    return complete;
+    if (device) {
+        if (checkIo(dosClose(h))) complete = false;
+        return complete;
+    }
+    if (!complete) {
+        safeSaveAbandon(safe);
+        if (!safe.error.empty()) reportSaveFailed(reasonOnly(safe.error), safe.errorNumber);
+        return false;
+    }
+    if (!safeSaveCommit(safe, "")) {
+        reportSaveFailed(reasonOnly(safe.error), safe.errorNumber);
+        return false;
+    }
+    return true;
 }
 
 bool printBlock() {

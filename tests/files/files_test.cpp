@@ -441,6 +441,33 @@ TEST_F(Files, WriteBlockAndItsQuestions) {
     EXPECT_FALSE(hostExists(host("OUT.BAK")));
 }
 
+TEST_F(Files, BlockWriteThatFailsLeavesTheFileWhole) {
+    std::string old = "old block file\r\n\x1a";
+    writeHost(host("BLK.ASM"), old);
+    setText(w, std::vector<std::string>(400, std::string(100, 'q')));
+    editor.windowCount = 1;
+    placeAt(w, 1, 1);
+    markBlockBegin();
+    placeAt(w, 400, 50);
+    markBlockEnd();
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{10000, 10000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        bool ok = writeBlock(dosName("BLK.ASM"));
+        _exit(!ok && editor.lastErrorNumber == 240 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readHost(host("BLK.ASM")), old);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"BLK.ASM"});
+}
+
 TEST_F(Files, PrintBlockGoesToTheRawPrinter) {
     std::string printed = host("printer.out");
     setenv("QUOR11_LPT1", printed.c_str(), 1);
