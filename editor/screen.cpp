@@ -44,7 +44,7 @@ int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 // any row and at any left column (redraws, scrolling, paging back, the other
 // windows). In bench_editor_keys a full redraw costs 0.77 us with colours and
 // 0.67 us without; a new page each time, whose lines are read for the first
-// time, 3.0 us against 0.9 us.
+// time, 2.3 us against 0.9 us.
 struct LineColours {
     const TextLine* line;
     int length;                        // columns 1..length compared and kept

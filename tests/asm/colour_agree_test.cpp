@@ -13,6 +13,7 @@ struct Read {
     bool hasLabel, hasOperation;
     std::string label, operation;  // as the colours show them, in capitals
     bool anyOperand;
+    int stopCode;                  // the assembler's, for a line it refuses
 };
 
 // The line as the assembler's reader and tokenizer take it.
@@ -30,6 +31,7 @@ Read assembled(const std::string& line) {
     r.label = label.substr(0, label.find(' '));
     r.operation = key.substr(0, key.find(' '));
     r.anyOperand = asmState.operandCount > 0 || key.find_first_not_of(' ', r.operation.size()) != std::string::npos;
+    r.stopCode = asmState.stopCode;
     return r;
 }
 
@@ -72,8 +74,9 @@ void expectAgree(const std::string& line) {
     EXPECT_EQ(c.hasOperation, a.hasOperation) << what;
     if (a.hasOperation && a.operation.size() < 16) {
         EXPECT_EQ(c.operation, a.operation) << what;
-        // Operands show in the key only while it has room after the operation.
-        if (a.operation.size() <= 12) {
+        // Operands show in the key only while it has room after the operation,
+        // and not in a line refused for an unclosed brace.
+        if (a.operation.size() <= 12 && a.stopCode == 0) {
             EXPECT_EQ(c.anyOperand, a.anyOperand) << what;
         }
     }
@@ -90,8 +93,10 @@ TEST(ColoursAgree, TheColoursReadLinesAsTheAssemblerDoes) {
 
 TEST(ColoursAgree, RandomLinesAreReadAlike) {
     std::mt19937 rng(18);
-    const std::string alphabet = "abcXYZ019 \t,#@<>/:;*$%!_?+-()'\"";
-    for (int n = 0; n < 3000; ++n) {
+    // Every other line without quotes and braces (read on the short way).
+    const std::string plain = "abcXYZ019 \t,#@<>/:;*$%!_?+-()", all = plain + "'\"{}";
+    for (int n = 0; n < 6000; ++n) {
+        const std::string& alphabet = n % 2 ? all : plain;
         std::string line;
         int len = int(rng() % 40);
         for (int i = 0; i < len; ++i) line.push_back(alphabet[rng() % alphabet.size()]);
