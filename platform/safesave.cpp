@@ -231,8 +231,9 @@ bool safeSaveCommit(SafeSave& s, const std::string& backupPath) {
         return false;
     }
     if (s.existed && !backupPath.empty()) {
-        std::string backup;
-        if (!resolveLinks(backupPath, backup)) backup = backupPath;
+        // A link at the backup's name is replaced, never followed: what it
+        // points at is not ours to overwrite.
+        const std::string& backup = backupPath;
         std::string kept;
         bool made = makeBeside(backup, kept, [&](const std::string& name) {
             if (link(s.target.c_str(), name.c_str()) == 0) return true;

@@ -812,6 +812,21 @@ TEST_F(Files, SaveKeepsModeAndLinksTheOldFileAsBak) {
     EXPECT_EQ(leftovers(), (std::vector<std::string>{"MODE.ASM", "MODE.BAK"}));
 }
 
+TEST_F(Files, LinkPlantedAsTheBackupIsReplacedNotFollowed) {
+    writeHost(host("PLANT.ASM"), "old\r\n\x1a");
+    writeHost(host("VICTIM"), "precious");
+    ASSERT_EQ(symlink("VICTIM", host("PLANT.BAK").c_str()), 0);
+    open("PLANT");
+    insertChar('X');
+    command(43);
+    EXPECT_EQ(editor.lastErrorNumber, 0);
+    EXPECT_EQ(readHost(host("VICTIM")), "precious");
+    struct stat st {};
+    ASSERT_EQ(lstat(host("PLANT.BAK").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readHost(host("PLANT.BAK")), std::string("old\r\n\x1a"));
+}
+
 TEST_F(Files, SavingThroughALinkWritesItsTarget) {
     ASSERT_EQ(mkdir(host("REAL").c_str(), 0755), 0);
     writeHost(host("REAL/TARGET.ASM"), "old\r\n\x1a");
