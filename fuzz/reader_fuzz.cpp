@@ -24,20 +24,28 @@
 
 namespace {
 
-// The lines as the comparison takes them: a CR at the end of a line is not
-// kept by a save with bare LF line ends (CR LF reads as a line end), so it is
-// left out on both sides.
-std::vector<std::string> textOf(const EditWindow* w) {
+std::vector<std::string> linesOf(const EditWindow* w) {
     std::vector<std::string> out;
-    for (const TextLine* l = firstLine(w); l; l = l->next) {
-        std::string line(reinterpret_cast<const char*>(l->text + 1), size_t(lineLength(l)));
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        out.push_back(line);
-    }
+    for (const TextLine* l = firstLine(w); l; l = l->next)
+        out.emplace_back(reinterpret_cast<const char*>(l->text + 1), size_t(lineLength(l)));
     return out;
 }
 
-FileName64 nameOf(const char* leaf) {
+// A line as the comparison takes it: a CR at the end of a line is not kept by
+// a save with bare LF line ends (CR LF reads as a line end), so it is left out
+// on both sides, with the blanks before it.
+std::string compared(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+std::vector<std::string> textOf(const EditWindow* w) {
+    std::vector<std::string> out;
+    for (const std::string& line : linesOf(w)) out.push_back(compared(line));
+    return out;
+}
+
+FileName nameOf(const char* leaf) {
     bool tooLong = false;
     return normaliseFileName(leaf, tooLong);
 }
@@ -80,14 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A line of 200 characters (tabs expanded up to the last column) is
     // saved whole and read back, as any line of 200 or more, as 199 and the rest.
     std::vector<std::string> first;
-    for (std::string& line : textOf(w)) {
+    for (const std::string& line : linesOf(w)) {
         if (line.size() >= size_t(fileReadMaxLine)) {
-            std::string head = line.substr(0, fileReadMaxLine - 1);
-            while (!head.empty() && (head.back() == ' ' || head.back() == '\r')) head.pop_back();
-            first.push_back(head);
-            line = line.substr(fileReadMaxLine - 1);
+            first.push_back(compared(line.substr(0, fileReadMaxLine - 1)));
+            first.push_back(compared(line.substr(fileReadMaxLine - 1)));
+        } else {
+            first.push_back(compared(line));
         }
-        first.push_back(line);
     }
     if (!saveText(nameOf("OUT.ASM"), true)) return 0;
     // Read back into a fresh editor.
