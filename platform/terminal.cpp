@@ -47,7 +47,10 @@ constexpr const char* leaveBytes = MOUSE_OFF "\x1b[?2026l\x1b[?2004l\x1b[0m\x1b[
 // cleared instead and gets its default cursor back.
 constexpr const char* leaveConsoleBytes = MOUSE_OFF "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?0c\x1b[H\x1b[2J";
 constexpr int altFallbackMs = 1000;
-constexpr int consolePollMs = 50;
+// The Linux console tells the Alt key only when asked: asked this often while
+// idle, so the windows bar follows within a fifth of a second and an idle
+// program still wakes only a few times a second.
+constexpr int consolePollMs = 200;
 
 struct TerminalState {
     int fd = -1;

@@ -25,6 +25,9 @@ TEST(FileNames, ForceExtensionChangesOnlyTheLastComponent) {
 TEST(FileNames, DebuggerObjectFileIsTheHostPathOfTheS19) {
     EXPECT_EQ(DebuggerObjectFile("C:\\tmp\\q11-no-such-test.ASM"), "/tmp/q11-no-such-test.s19");
     EXPECT_EQ(DebuggerObjectFile("C:\\tmp\\Q11NOSUCH"), "/tmp/Q11NOSUCH.s19");
+    // Host names: a dot in a folder is no extension, blanks stay.
+    EXPECT_EQ(DebuggerObjectFile("/tmp/q11 no.such.dir/timer_interrupt.asm"), "/tmp/q11 no.such.dir/timer_interrupt.s19");
+    EXPECT_EQ(DebuggerObjectFile("/tmp/q11.no.such/prog"), "/tmp/q11.no.such/prog.s19");
     // Not a host name (another drive): passed on as it is.
     EXPECT_EQ(DebuggerObjectFile("D:\\WORK\\TEST.ASM"), "D:\\WORK\\TEST.s19");
 }
