@@ -1,6 +1,7 @@
 # What make install (cmake --install) puts where, under PREFIX (and DESTDIR):
 #   PREFIX/bin                    the programs
-#   PREFIX/share/quor11           their data files (the help file), found by the
+#   PREFIX/share/quor11           their data files (the help file, the board's
+#                                 monitor image), found by the
 #                                 programs from their own place (platform/datafiles.h)
 #   PREFIX/libexec/quor11         the lab programs (started by hand or under gdb)
 #   PREFIX/share/man/man1         the manual pages
@@ -29,6 +30,7 @@ quor11_install_program(quor11)
 quor11_install_program(zeph11)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/zeph11.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 quor11_install_data(quor11_help ${CMAKE_BINARY_DIR}/ide/quor11.hlp)
+quor11_install_data(quor11_monitor ${CMAKE_BINARY_DIR}/ide/monitor.s19)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/quor11.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(lab timerlab tablefill callargs wideshift)
   quor11_install_program(${lab} ${QUOR11_LABDIR})

@@ -8,6 +8,7 @@
 #include "platform/pic.h"
 #include "platform/ports.h"
 #include "platform/serialhost.h"
+#include "platform/simline.h"
 
 UartModelsState uartModels;
 
@@ -476,6 +477,7 @@ bool uartConnectPort(int comNumber, HostLineReport& report) {
     std::string error;
     std::unique_ptr<UartBackend> b;
     if (report.device.rfind("pty:", 0) == 0) b = openPtyLine(report.device.c_str() + 4, error);
+    else if (report.device == "sim" || report.device.rfind("sim:", 0) == 0) b = openSimLine(report.device.c_str() + 3, error);
     else b = openHostSerial(report.device.c_str(), error);
     if (!b) {
         report.reason = inWords(error.empty() ? "it cannot be opened" : error);
@@ -500,7 +502,7 @@ bool uartLinesBusy() {
         Uart16550* u = uartModels.models[i];
         uint64_t since = 0;
         if (u->rxCount > 0 || u->txCount > 0 || u->tsrBusy) return true;
-        if (u->backend && u->backend->rxPeek(since)) return true;
+        if (u->backend && (u->backend->rxPeek(since) || u->backend->busy())) return true;
     }
     return false;
 }

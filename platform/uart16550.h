@@ -48,6 +48,9 @@ struct UartBackend {
     // with interrupts off) loses nothing to an overrun that only the host's
     // scheduling caused; once there is room the backlog comes in at once.
     virtual bool paced() const { return false; }
+    // Traffic may come at any moment (a simulated board in conversation): the
+    // PC should look at the line often rather than sleep.
+    virtual bool busy() { return false; }
     // What went wrong on the host side since the last call (a refused frame,
     // modem lines or break that could not be set), one line; "" when nothing.
     virtual std::string takeNotice() { return std::string(); }
@@ -139,7 +142,8 @@ void uartDetach(uint16_t base);
 Uart16550* uartAt(uint16_t base);
 // COM1..COM4 are wired to the host only while the program has the port open:
 // uartConnectPort opens what QUOR11_COMn names (a device path for a host
-// serial device, or pty:LINK for a pseudo-terminal whose slave LINK points to)
+// serial device, pty:LINK for a pseudo-terminal whose slave LINK points to,
+// or sim / sim:IMAGE for the simulated board, platform/simline.h)
 // and puts a UART on the port's base; uartDisconnectPort takes it away again
 // and gives the device back as found. A port that already has a UART (a test's)
 // is left alone by both.

@@ -503,7 +503,16 @@ LDNEXT   LDAA RTYPE
          CMPA #'7'
          BEQ  LDEND
          BRA  LD1
-LDEND    TST  CKERR
+* The answer once the end record's line is over, and 70 ms later: a terminal
+* that sends a file throws away what comes in during each character's pause
+* (the echo) and shows what comes after.
+LDEND    JSR  GETC
+         CMPA #$0A
+         BNE  LDEND
+         LDY  #!20000          ; 7 E cycles a turn
+LDW      DEY
+         BNE  LDW
+         TST  CKERR
          BNE  LDERR
          LDD  ADDR             ; a start address in the end record becomes PC
          BEQ  LDOK
