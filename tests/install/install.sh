@@ -27,7 +27,7 @@ run_installed() {
     QUOR11=$root$prefix/bin/quor11
     [ -x "$QUOR11" ] || fail "no program at $QUOR11"
     "$QUOR11" --version | grep -q "^quor11 " || fail "the installed quor11 does not run"
-    cp "$root$prefix/share/doc/quor11/examples/"* "$WORK/"
+    cp -r "$root$prefix/share/doc/quor11/examples/"* "$WORK/"
     (cd "$WORK" && "$QUOR11" --assemble blink.asm) || fail "--assemble of the installed example failed"
     [ -n "$(file_ci "$WORK" blink.s19)" ] || fail "--assemble wrote no blink.s19"
     [ -z "$(file_ci "$WORK" quor11.hlp)" ] || fail "a help file in the working folder"
@@ -36,6 +36,16 @@ run_installed() {
     expect_text "Help index"
     screen_text | grep -q "problem with help file" && fail "the installed help file was not found"
     keys Escape
+    leave_program
+    # QUOR11_COM2=sim finds the installed monitor image: its prompt in F7.
+    tmux -L "$SOCKET" kill-session -t q
+    start_quor11 PATH=/usr/bin:/bin QUOR11_COM2=sim -- blink.asm
+    keys F7
+    expect_text " COMM WINDOW " 19
+    wait_for $PATIENCE 'screen_text | grep -qF "HELP lists the commands"' ||
+        fail "the installed monitor image was not found: $(screen_text)"
+    keys F10
+    wait_for $PATIENCE '! screen_text | grep -qF " COMM WINDOW "' || fail "F10 did not close the terminal"
     leave_program
     # The installed zeph11 runs what the installed quor11 assembled.
     local zeph11=$root$prefix/bin/zeph11
@@ -61,6 +71,7 @@ installed_files() {
 $p/bin/quor11
 $p/bin/zeph11
 $p/share/quor11/quor11.hlp
+$p/share/quor11/monitor.s19
 $p/share/man/man1/quor11.1$2
 $p/share/man/man1/zeph11.1$2
 $p/libexec/quor11/timerlab
@@ -69,6 +80,8 @@ $p/libexec/quor11/callargs
 $p/libexec/quor11/wideshift
 $p/share/doc/quor11/README.md
 $p/share/doc/quor11/examples/blink.asm
+$p/share/doc/quor11/examples/monitor/monitor.asm
+$p/share/doc/quor11/examples/monitor/hello.asm
 EOF
 }
 
@@ -80,7 +93,7 @@ install)
     listing=$(cd "$root" && find . -type f | sed 's#^\.##' | sort)
     expect_files "$(installed_files /usr/local "")" "$listing"
     # Only the examples' sources: nothing an assembly left in examples/.
-    grep -E '\.(s19|hex|lst|map)$' <<<"$listing" && fail "assembler output installed"
+    grep -E '/examples/.*\.(s19|hex|lst|map)$' <<<"$listing" && fail "assembler output installed"
     # The build folder's own copy is not what is found.
     run_installed "$root" /usr/local
     echo "PASS: installed into DESTDIR under /usr/local; the installed quor11 assembles and finds its help"
