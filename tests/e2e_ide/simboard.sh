@@ -22,7 +22,7 @@ monitor)
     # S1 13 2000 then the first four bytes of the program.
     bytes=$(printf '%s' "$first" | cut -c9-16 | sed 's/../& /g; s/ $//')
     start_quor11 QUOR11_COM2=sim -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     keys F7
     expect_text " COMM WINDOW " 19
     wait_for $PATIENCE 'term_has "HELP lists the commands"' || fail "no banner of the monitor: $(screen_text)"
@@ -51,7 +51,7 @@ monitor)
     ;;
 missing)
     start_quor11 QUOR11_COM2=sim:nothere.s19 -- blink.asm
-    expect_text "BLINK.ASM" 2
+    expect_text "blink.asm" 2
     keys F7
     wait_for $PATIENCE 'term_has "nothere.s19"' || fail "F7 does not say which image is missing: $(screen_text)"
     echo "PASS: a missing board image is named"
