@@ -39,37 +39,17 @@ constexpr uint16_t cgaStatusPort = 0x3DA;
 
 int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 
-// The source colours of lines drawn lately, kept by line: a line that still
-// reads the same takes its colours from here instead of being read again, in
-// any row and at any left column (redraws, scrolling, paging back, the other
-// windows). In bench_editor_keys a full redraw costs 0.77 us with colours and
-// 0.67 us without; a new page each time, whose lines are read for the first
-// time, 2.3 us against 0.9 us.
-struct LineColours {
-    const TextLine* line;
-    int length;                        // columns 1..length compared and kept
-    uint8_t text[maxLineLength + 8];
-    uint8_t attrs[maxLineLength + 8];  // attribute of each column
-};
-constexpr int keptLines = 64;
-LineColours lineColours[keptLines];
-
+// The source colours of a line's columns leftColumn..leftColumn+79 into the
+// row's attributes. The line is read from its first column each time it is
+// drawn (a field's part depends on what comes before it).
 void paintSourceColours(const TextLine* line, int len, int leftColumn) {
-    LineColours& k = lineColours[(reinterpret_cast<uintptr_t>(line) >> 4) % keptLines];
     if (len > maxLineLength) len = maxLineLength;
-    if (k.line != line || k.length != len || std::memcmp(k.text, line->text + 1, size_t(len)) != 0) {
-        // The parts as the assembler reads the line, from its first column.
-        SourcePart parts[maxLineLength + 8];
-        classifySourceLine(line->text + 1, len, parts);
-        uint8_t byPart[8] = {colour(attrNormal)};
-        for (int p = 1; p < 8; ++p) byPart[p] = screen.sourceColours[p - 1];
-        for (int i = 0; i < len; ++i) k.attrs[i] = byPart[int(parts[i]) & 7];
-        std::memcpy(k.text, line->text + 1, size_t(len));
-        k.length = len;
-        k.line = line;
-    }
+    uint8_t byPart[8] = {colour(attrNormal)};
+    for (int p = 1; p < 8; ++p) byPart[p] = screen.sourceColours[p - 1];
+    uint8_t attrs[maxLineLength + 8];
+    colourSourceLine(line->text + 1, len, byPart, attrs);
     int upto = len < leftColumn + 79 ? len : leftColumn + 79;
-    if (upto >= leftColumn) std::memcpy(screen.rowAttrs, k.attrs + leftColumn - 1, size_t(upto - leftColumn + 1));
+    if (upto >= leftColumn) std::memcpy(screen.rowAttrs, attrs + leftColumn - 1, size_t(upto - leftColumn + 1));
 }
 
 // The window whose text rows hold the screen row, or null.
@@ -264,7 +244,6 @@ void initScreenFlags() {
         std::memcpy(screen.sourceColours, screenInstallationArea.sourceColourAttributes, sizeof screen.sourceColours);
     }
     screen.sourceColoursChoice = -1;
-    for (LineColours& k : lineColours) k.line = nullptr;
 }
 
 bool sourceColoursFor(const EditWindow* w) {

@@ -1,5 +1,7 @@
 #include "platform/sourcerules.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 32) : c; }
@@ -26,60 +28,71 @@ constexpr Table table{};
 
 // Most lines hold no quote and no brace: their normalized form is only the
 // raw text with blank runs taken as one blank and letters as capitals, so the
-// fields are found on the raw text in one pass. Half the cost of the general
-// reading below (58 against 116 ns for a typical line). False, nothing
-// written, for a line with a quote or a brace.
-bool classifyPlainLine(const uint8_t* text, int length, SourcePart* out) {
+// fields are found on the raw text in one pass that writes every character's
+// part as it goes (each part's value out of pal). False when a quote or a
+// brace comes before any comment: the general reading below then writes the
+// whole line again.
+bool classifyPlainLine(const uint8_t* text, int length, uint8_t* out, const uint8_t* pal) {
     const uint8_t* k = table.of;
     const int raw = length < sourceLineChars ? length : sourceLineChars;
-    for (int i = 0; i < raw; ++i) {
-        if (k[text[i]] & kSpecial) return false;
-        if (k[text[i]] & kComment) break;
-    }
-    for (int i = 0; i < length; ++i) out[i] = SourcePart::plain;
+    const uint8_t plain = pal[int(SourcePart::plain)];
     int i = 0;
-    auto comment = [&](int at) { for (int j = at; j < length; ++j) out[j] = SourcePart::comment; };
-    auto skipBlanks = [&] { while (i < raw && (k[text[i]] & kBlank)) ++i; };
-    if (k[text[0]] & kLabel) {
-        while (i < raw && !(k[text[i]] & (kBlank | kColon | kComment))) out[i++] = SourcePart::label;
-        if (i < raw && (k[text[i]] & kComment)) { comment(i); return true; }
-        if (i < raw && (k[text[i]] & kColon)) {
-            out[i++] = SourcePart::label;
-            if (i < raw && (k[text[i]] & kBlank)) skipBlanks();
-        } else {
-            skipBlanks();
-        }
-    } else {
-        if (k[text[0]] & kComment) { comment(0); return true; }
-        if (k[text[0]] & kBlank) skipBlanks();
-        else {
-            i = 1;
-            if (i < raw && (k[text[i]] & kBlank)) skipBlanks();
-        }
+    auto comment = [&](int at) {
+        std::memset(out + at, pal[int(SourcePart::comment)], size_t(length - at));
+        return true;
+    };
+    auto skipBlanks = [&] {
+        while (i < raw && (k[text[i]] & kBlank)) out[i++] = plain;
+    };
+    // A run of one part up to (not including) a character of the classes in stop
+    // or of a quote or a brace.
+    auto run = [&](uint8_t stop, SourcePart part) {
+        const uint8_t v = pal[int(part)];
+        stop |= kSpecial;
+        while (i < raw && !(k[text[i]] & stop)) out[i++] = v;
+        return i < raw && (k[text[i]] & kSpecial);
+    };
+    uint8_t k0 = k[text[0]];
+    if (k0 & kSpecial) return false;
+    if (k0 & kLabel) {
+        if (run(kBlank | kColon | kComment, SourcePart::label)) return false;
+        if (i < raw && (k[text[i]] & kComment)) return comment(i);
+        if (i < raw && (k[text[i]] & kColon)) out[i++] = pal[int(SourcePart::label)];
+    } else if (k0 & kComment) {
+        return comment(0);
+    } else if (!(k0 & kBlank)) {
+        out[i++] = plain;  // the first character is passed over
     }
-    if (i < raw && (k[text[i]] & kComment)) { comment(i); return true; }
-    while (i < raw && !(k[text[i]] & (kBlank | kComment))) out[i++] = SourcePart::operation;
+    skipBlanks();
+    if (i < raw && (k[text[i]] & kComment)) return comment(i);
+    if (run(kBlank | kComment, SourcePart::operation)) return false;
     while (i < raw) {
-        uint8_t c = text[i], kc = k[c];
-        if (kc & kComment) { comment(i); return true; }
-        if (kc & kBlank) { ++i; continue; }
-        if (kc & kSep) { out[i++] = SourcePart::operand; continue; }
-        SourcePart p = (kc & kNumber) ? SourcePart::number : SourcePart::operand;
-        while (i < raw && !(k[text[i]] & (kBlank | kComment | kSep))) out[i++] = p;
+        uint8_t kc = k[text[i]];
+        if (kc & kComment) return comment(i);
+        if (kc & kSpecial) return false;
+        if (kc & kBlank) {
+            out[i++] = plain;
+            continue;
+        }
+        if (kc & kSep) {
+            out[i++] = pal[int(SourcePart::operand)];
+            continue;
+        }
+        if (run(kBlank | kComment | kSep, (kc & kNumber) ? SourcePart::number : SourcePart::operand)) return false;
     }
+    if (raw < length) std::memset(out + raw, plain, size_t(length - raw));
     return true;
 }
 
-}  // namespace
-
-void classifySourceLine(const uint8_t* text, int length, SourcePart* out) {
-    for (int i = 0; i < length; ++i) out[i] = SourcePart::plain;
+// The one reading of a line behind both entry points: out[i] = pal[part of text[i]].
+void readSourceLine(const uint8_t* text, int length, uint8_t* out, const uint8_t* pal) {
     if (length <= 0) return;
     if (text[0] == uint8_t(sourceCommentLine)) {
-        for (int i = 0; i < length; ++i) out[i] = SourcePart::comment;
+        std::memset(out, pal[int(SourcePart::comment)], size_t(length));
         return;
     }
-    if (classifyPlainLine(text, length, out)) return;
+    if (classifyPlainLine(text, length, out, pal)) return;
+    std::memset(out, pal[int(SourcePart::plain)], size_t(length));
     const int raw = length < sourceLineChars ? length : sourceLineChars;
 
     // 1. The reader's normalized line, with where each of its characters came
@@ -97,7 +110,7 @@ void classifySourceLine(const uint8_t* text, int length, SourcePart* out) {
             norm[n++] = ' ';
             while (i < raw && isSourceBlank(text[i])) ++i;
         } else if (c == uint8_t(sourceCommentStart)) {
-            for (int k = i; k < length; ++k) out[k] = SourcePart::comment;
+            std::memset(out + i, pal[int(SourcePart::comment)], size_t(length - i));
             break;
         } else if (isSourceQuote(c)) {
             from[n] = int16_t(i);
@@ -132,7 +145,7 @@ void classifySourceLine(const uint8_t* text, int length, SourcePart* out) {
     auto mark = [&](int j0, int j1, SourcePart part) {  // normalized [j0, j1)
         if (j0 >= j1) return;
         int a = from[j0], b = j1 < n ? from[j1] : rawEnd;
-        for (int k = a; k < b; ++k) out[k] = part;
+        if (b > a) std::memset(out + a, pal[int(part)], size_t(b - a));
     };
 
     // 2. The tokenizer's fields on the normalized line.
@@ -181,4 +194,15 @@ void classifySourceLine(const uint8_t* text, int length, SourcePart* out) {
             mark(start, pos, startsSourceNumber(c) ? SourcePart::number : SourcePart::operand);
         }
     }
+}
+
+}  // namespace
+
+void classifySourceLine(const uint8_t* text, int length, SourcePart* out) {
+    static constexpr uint8_t parts[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    readSourceLine(text, length, reinterpret_cast<uint8_t*>(out), parts);
+}
+
+void colourSourceLine(const uint8_t* text, int length, const uint8_t* colours, uint8_t* out) {
+    readSourceLine(text, length, out, colours);
 }

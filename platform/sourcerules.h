@@ -40,3 +40,6 @@ constexpr int sourceNormalizedChars = 150;
 // and each part is mapped back to the characters it came from. Characters the
 // assembler does not read (past sourceLineChars) are plain.
 void classifySourceLine(const uint8_t* text, int length, SourcePart* out);
+// The same reading with each part given as a colour: out[i] = colours[int(part
+// of text[i])], colours holding one value for each SourcePart (plain first).
+void colourSourceLine(const uint8_t* text, int length, const uint8_t* colours, uint8_t* out);
