@@ -42,8 +42,10 @@ int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 // The source colours of lines drawn lately, kept by line: a line that still
 // reads the same takes its colours from here instead of being read again, in
 // any row and at any left column (redraws, scrolling, paging back, the other
-// windows). In bench_editor_keys (best of six) a full redraw costs 0.87 us
-// with colours kept, 1.16 us read again each time and 0.78 us without colours.
+// windows). In bench_editor_keys (10000 lines, best of six) a full redraw
+// costs 0.78 us with colours kept, 1.09 us with every line read again and
+// 0.66 us without colours; a new page each time, its lines read for the first
+// time, 1.56 us against 0.86 us.
 struct LineColours {
     const TextLine* line;
     int length;                        // columns 1..length compared and kept
