@@ -42,18 +42,34 @@ int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 // The source colours of lines drawn lately, kept by line: a line that still
 // reads the same takes its colours from here instead of being read again, in
 // any row and at any left column (redraws, scrolling, paging back, the other
-// windows). In bench_editor_keys (10000 lines, best of six) a full redraw
-// costs 0.78 us with colours kept, 1.09 us with every line read again and
-// 0.66 us without colours; a new page each time, its lines read for the first
-// time, 1.56 us against 0.86 us.
+// windows). In bench_editor_keys (10000 lines, best of ten) a full redraw
+// costs 0.72 us with colours kept, 1.07 us with every line read again and
+// 0.67 us without colours; a new page each time, its lines read for the first
+// time, 1.41 us against 0.87 us.
 struct LineColours {
     const TextLine* line;
-    int length;                        // columns 1..length compared and kept
+    int length;                         // columns 1..length compared and kept
     uint8_t text[maxLineLength + 8];
-    uint8_t attrs[maxLineLength + 8];  // attribute of each column
+    uint8_t attrs[maxLineLength + 80];  // attribute of each column, then 80 plain
 };
 constexpr int keptLines = 64;
 LineColours lineColours[keptLines];
+
+// n bytes (1..maxLineLength) in pieces of a fixed size: a copy of a size
+// known only to be small compiles to a string move, whose start costs more
+// than the copy (a new page with source colours costs 1.56 us with such
+// copies, 1.41 us with these).
+void copyBytes(uint8_t* to, const uint8_t* from, int n) {
+    if (n >= 16) {
+        for (int at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+        for (int i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
 
 void paintSourceColours(const TextLine* line, int len, int leftColumn) {
     LineColours& k = lineColours[(reinterpret_cast<uintptr_t>(line) >> 4) % keptLines];
@@ -63,12 +79,12 @@ void paintSourceColours(const TextLine* line, int len, int leftColumn) {
         uint8_t byPart[8] = {colour(attrNormal)};
         for (int p = 1; p < 8; ++p) byPart[p] = screen.sourceColours[p - 1];
         colourSourceLine(line->text + 1, len, byPart, k.attrs);
-        std::memcpy(k.text, line->text + 1, size_t(len));
+        std::memset(k.attrs + len, byPart[0], 80);
+        copyBytes(k.text, line->text + 1, len);
         k.length = len;
         k.line = line;
     }
-    int upto = len < leftColumn + 79 ? len : leftColumn + 79;
-    if (upto >= leftColumn) std::memcpy(screen.rowAttrs, k.attrs + leftColumn - 1, size_t(upto - leftColumn + 1));
+    if (leftColumn <= len) std::memcpy(screen.rowAttrs, k.attrs + leftColumn - 1, 80);
 }
 
 // The window whose text rows hold the screen row, or null.
