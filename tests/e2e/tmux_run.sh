@@ -76,7 +76,8 @@ startup)
     tmux -L "$socket" send-keys -t q x
     # The box goes on a key. A program that then opens its editor is left the
     # way a user leaves it: Alt-X (or F5), and No to a question about saving.
-    ended='screen_text | grep -q "^EXIT="'
+    # TTY= is the last line the pane prints, so once it shows the rest is there.
+    ended='screen_text | grep -q "^TTY="'
     if ! wait_for 20 "$ended"; then
         for key in M-x n F5 n; do
             tmux -L "$socket" send-keys -t q "$key"
