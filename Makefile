@@ -18,9 +18,10 @@ setup:
 configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-# What make run opens: quor11 and its help file, none of the tests or benchmarks.
+# What make run opens: quor11, its help file and the board debugger zeph11,
+# none of the tests or benchmarks.
 program: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quor11
+	cmake --build $(BUILD) -j $(JOBS) --target quor11 zeph11
 
 # The four lab programs, into $(BUILD)/labs/<name>/<name>.
 labs: configure

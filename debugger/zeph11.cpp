@@ -1,8 +1,11 @@
-// zeph11 runs a program on the simulated board from the command line:
+// zeph11, the board program: the debugger on the simulated board, and the
+// board from the command line.
 //
+//   zeph11 [*] PROG.S19       the debugger's screen (debugger/screen.h); '*'
+//                             names the simulated board
 //   zeph11 --run PROG.S19 [--cycles N] [--until-swi] [--trace]
 //
-// Loads S-records or Intel hex into the default board (sim/board.h), starts at
+// --run loads S-records or Intel hex into the default board (sim/board.h), starts at
 // the file's start address (S7/S8/S9 or Intel 03/05 record) or else at the
 // reset vector, and runs until N E cycles have passed (100 000 000 when not
 // given), an SWI when --until-swi is given (PC is left at the SWI), STOP, or
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <memory>
 
+#include "debugger/screen.h"
 #include "sim/board.h"
 #include "sim/disasm.h"
 #include "sim/loader.h"
@@ -35,7 +39,8 @@ constexpr uint64_t defaultCycles = 100000000;
 constexpr uint64_t slice = 20000;  // 10 ms of board time between looks at the line
 
 int usage() {
-    std::fprintf(stderr, "usage: zeph11 --run PROG.S19 [--cycles N] [--until-swi] [--trace]\n");
+    std::fprintf(stderr, "usage: zeph11 [*] PROG.S19\n"
+                         "       zeph11 --run PROG.S19 [--cycles N] [--until-swi] [--trace]\n");
     return 1;
 }
 
@@ -96,6 +101,12 @@ void feedInput(sim::Board& b, Line& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The debugger: an optional '*' (the simulated board) and the object file.
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) != 0) {
+        int at = std::strcmp(argv[1], "*") == 0 ? 2 : 1;
+        if (argc != at + 1 || argv[at][0] == '-') return usage();
+        return debuggerMain(argv[at]);
+    }
     const char* program = nullptr;
     uint64_t cycles = defaultCycles;
     bool untilSwi = false, trace = false;
