@@ -731,6 +731,7 @@ int debuggerMain(const char* objectFile) {
     sim::boardInit(b, sim::defaultBoard());
     D.objectName = lastName(objectFile);
     D.loaded = sim::loadImageFile(b, objectFile);
+    if (!D.loaded.ok && std::strstr(D.loaded.error, "no data records")) D.loaded.bytes = 0, D.loaded.ok = true;
     if (!D.loaded.ok) {
         std::fprintf(stderr, "zeph11: %s: %s\n", objectFile, D.loaded.error);
         return 1;
@@ -762,7 +763,11 @@ int debuggerMain(const char* objectFile) {
         debugger::listingParse(text, D.listing);
         D.hasListing = !D.listing.lines.empty();
     }
-    if (!D.hasListing) notes.push_back("no listing " + lastName(listFile.empty() ? std::string(objectFile) : listFile));
+    if (!D.hasListing) {
+        std::string name = listFile.empty() ? D.objectName : lastName(listFile);
+        if (listFile.empty()) name = name.substr(0, name.rfind('.') == std::string::npos ? name.size() : name.rfind('.')) + ".lst";
+        notes.push_back("no listing " + name + ": code disassembled");
+    }
 
     if (!initPlatform()) return 1;
     bool headless = std::getenv("QUOR11_HEADLESS") != nullptr;

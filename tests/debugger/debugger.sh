@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# The board debugger zeph11 as the user runs it, in tmux: from quor11 with
+# Shift-F4, and on its own on programs the built quor11 assembles.
+#   debugger.sh CASE QUOR11 EXAMPLES
+# CASE: shiftf4 step breakpoint cycles console stepover memory nolisting
+QUOR11=$2
+EXAMPLES=$3
+. "$(dirname "$0")/../e2e_ide/lib.sh"
+e2e_setup "zeph11-$1"
+cp "$EXAMPLES"/*.asm "$EXAMPLES"/*.inc "$WORK/"
+ZEPH11=$(dirname "$QUOR11")/zeph11
+[ -x "$ZEPH11" ] || fail "no zeph11 beside $QUOR11"
+
+# Assembles $1 in $WORK with the options that follow.
+assemble() {
+    local file=$1
+    shift
+    (cd "$WORK" && "$QUOR11" --assemble "$file" "$@" > asm.out 2>&1) || fail "cannot assemble $file: $(cat "$WORK/asm.out")"
+}
+
+# Starts zeph11 on the object file $1 in the pane; the shell then reports EXIT=n.
+start_zeph11() {
+    printf 'cd %q\nenv -u QUOR11_HEADLESS %q %q %q\necho "EXIT=$?"\nsleep 120\n' "$WORK" "$ZEPH11" '*' "$1" > "$WORK/pane.sh"
+    tmux -L "$SOCKET" -f "$WORK/tmux.conf" new-session -d -s q -x 80 -y 25 "sh $WORK/pane.sh" ||
+        fail "tmux did not start"
+    expect_text "F10-Back" 25
+}
+
+# The registers pane (columns 60-80 of rows 3-14).
+registers() { screen_text | sed -n '3,14p' | perl -CSD -ne 'chomp; print substr($_, 60), "\n"'; }
+expect_register() {
+    WANT_REG=$1
+    wait_for $PATIENCE 'registers | grep -qE -- "$WANT_REG"' || fail "registers do not show /$1/: $(registers)"
+}
+# The console pane (rows 21-24).
+console() { screen_text | sed -n '21,24p'; }
+# Go to an address or label in the pane that has the focus.
+go_to() {
+    keys g
+    expect_text "address or label:" 1
+    type_text "$1"
+    keys Enter
+}
+leave_zeph11() {
+    keys F10
+    expect_exit
+}
+
+case $1 in
+shiftf4)
+    # The built quor11, nothing on PATH: the debugger is found beside it.
+    start_quor11 PATH=/usr/bin:/bin -- serial.asm
+    keys F4
+    expect_text "Success  :  Hit any key"
+    keys x
+    keys S-F4
+    expect_text "F10-Back" 25
+    expect_text "serial.s19: 18 labels"
+    expect_text "START    LDS  #STACKTOP"
+    screen_text | grep -F "►E000" | grep -qF "START" || fail "PC is not shown at START's line"
+    go_to DONE
+    expect_text "DONE     BRA  DONE"
+    keys F10
+    expect_text "serial.asm" 2
+    expect_text "Sends a text over the serial port"
+    leave_program
+    echo "PASS: Shift-F4 opens the debugger on the .s19 with labels and source lines; F10 comes back"
+    ;;
+step)
+    cat > "$WORK/step.asm" <<'ASM'
+         ORG  $2000
+START    LDAA #$12
+         LDAB #$34
+         ADDA #$F0
+         LDX  #$1234
+         INX
+         XGDX
+         SWI
+         ORG  $FFFE
+         FDB  START
+ASM
+    assemble step.asm --listing --map
+    start_zeph11 step.s19
+    expect_register "^PC 2000"
+    keys F7
+    expect_register "^A  12"
+    expect_register "^PC 2002"
+    keys F7
+    expect_register "^D  1234"
+    keys F7
+    # $12 + $F0: A $02, carry set, no half carry, N Z V clear.
+    expect_register "^A  02"
+    expect_register "^   1 1 0 1 0 0 0 1"
+    keys F7
+    keys F7
+    expect_register "^X  1235"
+    keys F7
+    expect_register "^D  1235"
+    expect_register "^X  0234"
+    expect_register "^Cycles 15$"
+    keys C-F2
+    expect_text "Reset: PC \$2000" 1
+    keys F1
+    expect_text "The board debugger"
+    expect_text "a dot marks a breakpoint"
+    keys Escape
+    expect_text "F10-Back" 25
+    leave_zeph11
+    echo "PASS: each step changes the registers as its instruction says"
+    ;;
+breakpoint)
+    assemble serial.asm --listing --map --cycles
+    start_zeph11 serial.s19
+    go_to NEXT
+    keys F2
+    expect_text "Breakpoint at \$E012" 1
+    screen_text | grep -F "•" | grep -qF "NEXT     LDAA 0,Y" || fail "the breakpoint is not marked at its line"
+    keys F5
+    expect_text "Breakpoint at \$E012" 1
+    expect_register "^PC E012"
+    expect_register "^Y  E023"
+    keys F5
+    expect_text "Breakpoint at \$E012" 1
+    expect_register "^Y  E024"
+    screen_text | grep -F "►E012" | grep -qF "NEXT" || fail "PC is not shown at the breakpoint's line"
+    # F2 again takes it away: the run then goes on to the end.
+    keys F2
+    expect_text "No breakpoint at \$E012" 1
+    keys F5
+    expect_text "Running" 1
+    keys Escape
+    expect_text "Stopped at \$E021" 1
+    leave_zeph11
+    echo "PASS: a breakpoint stops the run at its line, every time"
+    ;;
+cycles)
+    assemble serial.asm --listing --map --cycles
+    # The cycle column from LDX #REGS up to NEXT: a stretch without branches.
+    want=$(awk '/^ E00[3-9A-F] \[[0-9][0-9]\]/ { gsub(/[\[\]]/, "", $2); sum += $2 } END { print sum }' "$WORK/serial.lst")
+    [ "$want" -gt 0 ] || fail "no cycle column in the listing"
+    start_zeph11 serial.s19
+    keys F7
+    expect_register "^PC E003"
+    keys F6
+    expect_register "^Since  0"
+    go_to NEXT
+    keys F4
+    expect_text "At \$E012" 1
+    expect_register "^Since  $want\$"
+    echo "PASS: the counter over LDX .. LDY is the listing's $want cycles"
+    leave_zeph11
+    ;;
+console)
+    assemble serial.asm --listing --map
+    start_zeph11 serial.s19
+    keys F5
+    wait_for $PATIENCE 'console | grep -qF "Hello, 68HC11"' || fail "the SCI's output is not in the console"
+    keys F5
+    expect_text "Stopped at \$E021" 1
+    leave_zeph11
+    echo "PASS: what the program sends on the SCI appears in the console pane"
+    ;;
+stepover)
+    cat > "$WORK/calls.asm" <<'ASM'
+         ORG  $2000
+START    LDS  #$01FF
+         JSR  TWICE
+         LDAB #$01
+         BSR  TWICE
+         SWI
+TWICE    ASLA
+         INCA
+         RTS
+         ORG  $FFFE
+         FDB  START
+ASM
+    assemble calls.asm --listing --map
+    start_zeph11 calls.s19
+    keys F7
+    keys F8
+    expect_text "Stepped over to \$2006" 1
+    expect_register "^A  01"
+    keys F7
+    expect_register "^PC 2008"
+    keys F7
+    expect_register "^PC 200B"
+    keys F7
+    expect_register "^PC 200C"
+    keys S-F8
+    expect_text "Returned to \$200A" 1
+    expect_register "^A  03"
+    keys F7
+    expect_text "SWI" 14
+    leave_zeph11
+    echo "PASS: F8 runs a call to its return, Shift-F8 runs to the return"
+    ;;
+memory)
+    assemble serial.asm --listing --map
+    start_zeph11 serial.s19
+    keys Tab
+    go_to TEXT
+    expect_text " E023  48 65 6C 6C" 16
+    type_text "41"
+    expect_text " E023  41 65 6C 6C" 16
+    expect_text "Aello, 68HC11" 16
+    keys Tab
+    keys Tab
+    keys r
+    expect_text "Register=value" 1
+    type_text "A=5A"
+    keys Enter
+    expect_register "^A  5A"
+    leave_zeph11
+    echo "PASS: memory is shown at a label and edited in place; a register is changed"
+    ;;
+nolisting)
+    assemble serial.asm --no-listing --map
+    rm -f "$WORK"/serial.lst "$WORK"/SERIAL.LST
+    start_zeph11 serial.s19
+    expect_text "no listing serial.lst" 1
+    expect_text "START    LDS   #STACKTOP"
+    expect_text "NEXT     LDAA  \$00,Y"
+    keys F7
+    expect_register "^PC E003"
+    leave_zeph11
+    echo "PASS: without a listing the code is disassembled with labels"
+    ;;
+*)
+    echo "unknown case $1"
+    exit 2
+    ;;
+esac
+exit 0
