@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "debugger/debugmap.h"
+#include "debugger/disasm.h"
 #include "debugger/listing.h"
 #include "platform/bda.h"
 #include "platform/clock.h"
@@ -31,7 +32,6 @@
 #include "platform/terminal.h"
 #include "platform/video.h"
 #include "sim/board.h"
-#include "sim/disasm.h"
 #include "sim/loader.h"
 
 namespace {
@@ -173,15 +173,22 @@ std::string withLabels(const std::string& text) {
     return out;
 }
 
-int disassembleAt(uint16_t address, std::string& text, std::string& bytes) {
+int disassembleAt(uint16_t address, std::string& text, std::string& bytes, int* cycles = nullptr) {
     uint8_t code[5];
     for (int i = 0; i < 5; i++) code[i] = sim::boardPeek(*D.board, uint16_t(address + i));
-    char line[64];
-    int n = sim::disassemble(code, address, line, sizeof line);
+    debugger::Instruction in = debugger::disassemble(code, address);
     bytes.clear();
-    for (int i = 0; i < n; i++) bytes += hex(code[i], 2);
-    text = withLabels(line);
-    return n;
+    for (int i = 0; i < in.length; i++) bytes += hex(code[i], 2);
+    text = withLabels(in.text);
+    if (cycles) *cycles = in.cycles;
+    return in.length;
+}
+
+std::string cycleColumn(int cycles) {
+    if (cycles < 0) return "    ";
+    char text[8];
+    std::snprintf(text, sizeof text, "[%02d]", cycles % 100);
+    return text;
 }
 
 CodeRow disassembledRow(uint16_t address) {
@@ -189,12 +196,10 @@ CodeRow disassembledRow(uint16_t address) {
     std::string text, bytes;
     row.hasAddress = true;
     row.address = address;
-    row.length = disassembleAt(address, text, bytes);
+    int cycleCount = -1;
+    row.length = disassembleAt(address, text, bytes, &cycleCount);
     const debugger::Label* label = debugger::labelAt(D.map, address);
-    uint8_t op = sim::boardPeek(*D.board, address);
-    int page = sim::opPageOf(op);
-    const sim::OpInfo& info = sim::opTable[page < 0 ? 0 : page][page > 0 ? sim::boardPeek(*D.board, uint16_t(address + 1)) : op];
-    std::string cycles = info.mnemonic ? "[" + std::string(info.cycles < 10 ? "0" : "") + std::to_string(info.cycles) + "]" : "    ";
+    std::string cycles = cycleColumn(cycleCount);
     std::string mnemonic = text, operand;
     size_t blank = text.find(' ');
     if (blank != std::string::npos) {
@@ -215,7 +220,7 @@ CodeRow listedRow(const debugger::ListedLine& l) {
         row.address = l.address;
         row.length = int(l.bytes.size());
     }
-    std::string cycles = l.cycles >= 0 ? "[" + std::string(l.cycles < 10 ? "0" : "") + std::to_string(l.cycles) + "]" : "    ";
+    std::string cycles = cycleColumn(l.cycles);
     row.text = (l.hasAddress ? hex(l.address, 4) : "    ") + " " + cycles + " " + padded(bytes, 8) + "   " + l.source;
     return row;
 }

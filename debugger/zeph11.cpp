@@ -28,9 +28,9 @@
 #include <cstring>
 #include <memory>
 
+#include "debugger/disasm.h"
 #include "debugger/screen.h"
 #include "sim/board.h"
-#include "sim/disasm.h"
 #include "sim/loader.h"
 
 namespace {
@@ -57,8 +57,9 @@ void traceLine(const sim::Board& b) {
     const sim::Cpu& c = b.cpu;
     uint8_t bytes[5];
     for (int i = 0; i < 5; i++) bytes[i] = sim::boardPeek(b, uint16_t(c.pc + i));
-    char text[64];
-    int n = sim::disassemble(bytes, c.pc, text, sizeof text);
+    debugger::Instruction in = debugger::disassemble(bytes, c.pc);
+    const char* text = in.text;
+    int n = in.length;
     char hex[16] = "";
     for (int i = 0; i < n && i < 5; i++) std::snprintf(hex + 2 * i, sizeof hex - 2 * size_t(i), "%02X", bytes[i]);
     std::fprintf(stderr, "%10" PRIu64 " %04X %-10s %-20s A=%02X B=%02X X=%04X Y=%04X SP=%04X CCR=%02X\n",

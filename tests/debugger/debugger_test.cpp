@@ -34,7 +34,7 @@ std::string readFile(const fs::path& p) {
     return ss.str();
 }
 
-struct DebuggerFiles : ::testing::Test {
+struct Assembled : ::testing::Test {
     fs::path dir;
     void SetUp() override {
         char tmpl[] = "/tmp/zeph11-files-XXXXXX";
@@ -69,7 +69,7 @@ struct DebuggerFiles : ::testing::Test {
     }
 };
 
-TEST_F(DebuggerFiles, TheMapTheAssemblerWritesReadsAsItsSymbolTable) {
+TEST_F(Assembled, MapReadsAsTheListingsSymbolTable) {
     assemble("serial.asm", "--map --listing");
     debugger::DebugMap map;
     ASSERT_TRUE(debugger::debugMapParse(readFile(dir / "serial.map"), map)) << map.error;
@@ -117,7 +117,7 @@ TEST(DebugMap, MapsThatDoNotCheckAreRefusedWithTheReason) {
     EXPECT_TRUE(map.labels.empty());
 }
 
-TEST_F(DebuggerFiles, ListedLinesHoldTheObjectBytesAndTheTableCycles) {
+TEST_F(Assembled, ListedLinesHoldTheObjectBytesAndCycles) {
     for (const char* options : {"--listing --cycles", "--listing --no-cycles"}) {
         SCOPED_TRACE(options);
         assemble("serial.asm", options);
@@ -152,7 +152,7 @@ TEST_F(DebuggerFiles, ListedLinesHoldTheObjectBytesAndTheTableCycles) {
     }
 }
 
-TEST_F(DebuggerFiles, Zeph11RefusesADamagedMapAndAFileWithoutCode) {
+TEST_F(Assembled, Zeph11RefusesABadMapAndAFileWithoutCode) {
     assemble("serial.asm", "--map --listing");
     std::string map = readFile(dir / "serial.map");
     map[30] = char(map[30] ^ 0x80);

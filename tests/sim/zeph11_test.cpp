@@ -153,7 +153,7 @@ TEST_F(Zeph11Test, TraceListsEachInstruction) {
     Outcome r = run("--run " + obj + " --until-swi --trace");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("2000 8E01FF     LDS   #$01FF"), std::string::npos) << r.err.substr(0, 400);
-    EXPECT_NE(r.err.find("BRCLR $2E,X #$80 $2017"), std::string::npos) << r.err.substr(0, 1200);
+    EXPECT_NE(r.err.find("BRCLR $2E,X,$80,$2017"), std::string::npos) << r.err.substr(0, 1200);
 }
 
 TEST_F(Zeph11Test, TraceShowsTheInterruptsTaken) {
