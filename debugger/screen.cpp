@@ -399,7 +399,6 @@ void drawAll() {
 // The SCI
 
 void consolePut(uint8_t ch) {
-    std::string& line = D.console.back();
     if (ch == '\r') {
         D.consoleColumn = 0;
     } else if (ch == '\n') {
@@ -417,7 +416,6 @@ void consolePut(uint8_t ch) {
         if (l.size() <= D.consoleColumn) l.resize(D.consoleColumn + 1, ' ');
         l[D.consoleColumn++] = (ch >= 0x20 && ch < 0x7F) ? char(ch) : '.';
     }
-    (void)line;
 }
 
 // What the board sent since the last look; true when anything came.
@@ -759,8 +757,8 @@ int debuggerMain(const char* objectFile) {
     if (mapFile.empty() || !readWholeFile(mapFile, bytes)) {
         notes.push_back("no debug map (no labels)");
     } else if (!debugger::debugMapParse(bytes, D.map)) {
-        std::fprintf(stderr, "zeph11: %s: the debug map is refused: %s. Assemble the program again.\n",
-                     mapFile.c_str(), D.map.error.c_str());
+        std::fprintf(stderr, "zeph11: %s: the debug map is refused: %s.\nAssemble %s again.\n",
+                     lastName(mapFile).c_str(), D.map.error.c_str(), D.objectName.c_str());
         return 1;
     }
     std::string listFile = besideObject(objectFile, "lst"), text;

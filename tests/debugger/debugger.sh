@@ -2,7 +2,7 @@
 # The board debugger zeph11 as the user runs it, in tmux: from quor11 with
 # Shift-F4, and on its own on programs the built quor11 assembles.
 #   debugger.sh CASE QUOR11 EXAMPLES
-# CASE: shiftf4 step breakpoint cycles console stepover memory nolisting
+# CASE: shiftf4 step breakpoint cycles console stepover memory nolisting badmap
 QUOR11=$2
 EXAMPLES=$3
 . "$(dirname "$0")/../e2e_ide/lib.sh"
@@ -224,6 +224,22 @@ nolisting)
     expect_register "^PC E003"
     leave_zeph11
     echo "PASS: without a listing the code is disassembled with labels"
+    ;;
+badmap)
+    # Through Shift-F4: the refusal stays readable, then the editor comes back.
+    start_quor11 PATH=/usr/bin:/bin -- serial.asm
+    keys F4
+    expect_text "Success  :  Hit any key"
+    keys x
+    map=$(file_ci "$WORK" serial.map) || fail "F4 wrote no serial.map"
+    perl -e 'my ($f) = @ARGV; open(my $h, "+<:raw", $f) or die; seek($h, 20, 0); print $h "\x80"; close $h' "$map"
+    keys S-F4
+    expect_text "serial.map: the debug map is refused: its check fails at label 1."
+    expect_text "Hit any key to return to QUOR"
+    keys x
+    expect_text "Sends a text over the serial port"
+    leave_program
+    echo "PASS: a damaged map is refused with its reason, and the editor comes back"
     ;;
 *)
     echo "unknown case $1"
