@@ -114,17 +114,21 @@ replace_esc)
     echo "PASS: Esc during a replace stops it"
     ;;
 find_esc)
-    # A find through a large text that holds no match is short on a fast
-    # machine: Esc goes as soon as " Searching" shows, and a search that
-    # ended first (" Not found") is tried again with ^L.
-    yes '* a line without the word looked for' | head -n 2000000 > "$WORK/large.asm"
+    # A find through a large text that holds no match. Each line is 190 z's
+    # and the word looked for is 60 z's and a q: the first character matches
+    # at every column and the rest only fails at the q, so the find takes
+    # seconds, not the few dozen ms of a plain text. Esc goes as soon as
+    # " Searching" shows, and a search that ended first (" Not found") is
+    # tried again with ^L.
+    zs=$(printf 'z%.0s' $(seq 190))
+    yes "$zs" | head -n 300000 > "$WORK/large.asm"
     start_quor11 -- large.asm
     started
     expect_text "large.asm" 2
     wait_for $PATIENCE '! row 1 | grep -q "Reading"' || fail "the text was not read"
     keys C-q C-f
     expect_text " Search for" 1
-    type_text "zebra"
+    type_text "${zs:0:60}q"
     keys Enter
     expect_text " Options" 1
     aborted=0
