@@ -381,7 +381,10 @@ unsigned nearestStandardRate(unsigned baud) {
 std::unique_ptr<UartBackend> openHostSerial(const char* path, std::string& error) {
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = std::strerror(errno);
+        // A terminal another program holds exclusively (TIOCEXCL, as we do
+        // below) refuses any open but root's with EBUSY: the same case as
+        // the lock taken below.
+        error = errno == EBUSY ? "in use by another program" : std::strerror(errno);
         return nullptr;
     }
     termios t;
