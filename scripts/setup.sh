@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev tmux gdb binutils-m68hc1x clang libclang-rt-14-dev
-  dpkg-dev lintian man-db)   # dpkg-dev, lintian: make deb and its tests; man-db: man -l
+  dpkg-dev lintian man-db procps)   # dpkg-dev, lintian: make deb and its tests; man-db: man -l; procps: pgrep in the tmux tests
 if [ "${1:-}" = "--bench" ]; then
   packages+=(vim)   # bench_editor_files times vim itself
 fi
