@@ -244,7 +244,17 @@ dl_esc)
     wait_for $PATIENCE '[ "$(stat -c %s "$RAW")" -ge $((before + 50)) ]' || fail "the download did not start"
     keys Escape
     expect_text "Download aborted"
+    # A byte put on the line just before the Esc may still be on its way to
+    # the board: the count is taken once it has stood still for 0.5 s (ten
+    # and more character times, so a download that goes on never settles).
     sent=$(stat -c %s "$RAW")
+    for ((i = 0; i < PATIENCE / 5; i++)); do
+        sleep 0.5
+        now=$(stat -c %s "$RAW")
+        [ "$now" = "$sent" ] && break
+        sent=$now
+    done
+    [ "$now" = "$sent" ] || fail "the download went on after Esc ($sent bytes and counting)"
     [ "$sent" -lt $((before + $(stat -c %s "$WORK/long.s19"))) ] || fail "the whole file was sent"
     # The terminal goes on: typed keys reach the board again.
     type_text "z"
