@@ -34,6 +34,7 @@ static void warningToStdout(const char* text) {
 void (*asmWarningSink)(const char* text) = warningToStdout;
 PStr<255> asmTextName;
 bool asmKeepTokens = true;
+AsmDialect asmDialect = AsmDialect::native;
 bool asmPortableScans = false;
 
 static AsmState& S = asmState;
@@ -885,6 +886,31 @@ void NormalizeRawLine() {
     normalizeText(S.rawLine, S.rawLength);
 }
 
+// A Motorola-style line: rewritten by the dialect front, then normalized as
+// any native line; a line the front cannot rewrite stops the run with its words.
+[[gnu::noinline]] static void normalizeMotorola(const char* text, int n) {
+    MotorolaLine& m = S.motorolaLine;
+    motorolaRewrite(text, n, m);
+    if (m.error) {
+        S.normalizedLength = 0;
+        S.errorFlag = true;
+        S.stopCode = 19;
+        std::string t = m.error;
+        if (m.word[0]) t += std::string(" ") + m.word;
+        S.errorText.assign(t);
+        S.lastOperand = 0;
+        return;
+    }
+    normalizeText(m.text, m.length);
+}
+
+// The first line of a text may name its dialect; it is then no source line.
+[[gnu::noinline]] static bool takeDialectLine(const char* text, int n, AsmDialect& dialect) {
+    if (!readDialectLine(text, n, dialect)) return false;
+    S.normalizedLength = 0;
+    return true;
+}
+
 static bool takeTokenRecord();
 
 // An include file is closed when the line after its last one is read, so that
@@ -915,6 +941,13 @@ static void ReadSourceLine() {
         S.originDepth = 1;
         S.originLine = S.editorLineCount;
         S.editorLineIndex++;
+        bool dialectLine = false;
+        if (S.editorLineCount == 1) {
+            S.textDialect = asmDialect;
+            int k = lineLength(line);
+            dialectLine = takeDialectLine(reinterpret_cast<const char*>(line->text + 1), k > rawLineChars ? rawLineChars : k,
+                                          S.textDialect);
+        }
         // pass 2 takes the tokens of pass 1 and needs the text only for the listing
         bool replayed = S.pass == 2 && S.replayBlock && takeTokenRecord();
         bool listed = S.pass == 2 && S.listingFile.open;
@@ -927,7 +960,9 @@ static void ReadSourceLine() {
             S.rawLength = n;
             S.rawLine[n] = ';';
         }
-        if (!replayed) normalizeText(text, n);
+        if (replayed || dialectLine) return;
+        if (S.textDialect == AsmDialect::native) normalizeText(text, n);
+        else normalizeMotorola(text, n);
         return;
     } else {
         IncludeLevel& L = S.includeStack[S.includeDepth];
@@ -937,6 +972,12 @@ static void ReadSourceLine() {
         S.originDepth = S.includeDepth;
         std::memcpy(S.originName, L.name, sizeof S.originName);
         S.originLine = L.lineCount;
+        if (L.lineCount == 1 && takeDialectLine(S.rawLine, S.rawLength, L.dialect)) return;
+        if (L.dialect != AsmDialect::native) {
+            S.rawLine[S.rawLength] = ';';
+            normalizeMotorola(S.rawLine, S.rawLength);
+            return;
+        }
     }
     NormalizeRawLine();
 }
@@ -1993,6 +2034,7 @@ static void includeFile() {
         S.stopCode = 27;
         return;
     }
+    L.dialect = S.includeDepth <= 1 ? S.textDialect : S.includeStack[S.includeDepth].dialect;
     S.includeDepth++;
     L.handle = h;
     std::string shown = dosShownName(found);
@@ -2604,6 +2646,22 @@ static void outputMessage(String255& message, const char* start, const OutputFil
     message.push('.');
 }
 
+// The dialect of the line being assembled.
+static AsmDialect lineDialect() {
+    return S.originDepth <= 1 ? S.textDialect : S.includeStack[S.originDepth].dialect;
+}
+
+// In the Motorola dialect an operand that failed on a name it could not find
+// is reported by that name: "Undefined label AGAIN".
+static void nameUnknownWord(String255& message) {
+    if (S.stopCode != 19 || S.failedNameLength <= 0 || S.failedWord.empty()) return;
+    std::string_view name(S.failedName, size_t(S.failedNameLength));
+    if (S.failedWord.view().find(name) == std::string_view::npos) return;
+    message.assign(S.lineFromMacro ? "error Inside macro ... Undefined label " : "error Undefined label ");
+    message.append(name);
+    S.failedWord.assign(name);
+}
+
 static void buildErrorMessage(String255& message) {
     switch (S.stopCode) {
     case 24:
@@ -2759,8 +2817,9 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
             errorFile[asmFileNameChars - 1] = 0;
             errorLine = S.originLine;
         }
-        if (S.listingSwitch) ListLine(errorMessage.data, errorMessage.size());
         findFailedWord(S.failedWord);
+        if (lineDialect() == AsmDialect::motorola) nameUnknownWord(errorMessage);
+        if (S.listingSwitch) ListLine(errorMessage.data, errorMessage.size());
     }
     if (S.recordCount > 0) FlushObjectRecord();
     // a run that could not write its outputs leaves the old files as they were

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "asm/motorola.h"
 #include "asm/templates.h"
 #include "editor/textbuf.h"
 #include "platform/dos.h"
@@ -85,6 +86,7 @@ struct IncludeLevel {
     int bufferCount;
     int bufferPos;
     bool atEnd;            // no bytes left (end of file or ^Z)
+    AsmDialect dialect;    // the including file's, unless the first line names one
 };
 
 struct ArenaBlock;
@@ -118,6 +120,8 @@ struct AsmState {
     int normalizedLength;
     bool endOfSource;
     bool includeLine;
+    AsmDialect textDialect;     // the editor text's dialect in this run
+    MotorolaLine motorolaLine;  // the last Motorola line rewritten
     uint32_t editorLineIndex;   // editor lines read in this pass (not wrapped)
     // pass 1 keeps the tokens of each editor line for pass 2
     TokenRecordBlock* tokenRecords;      // first block, null when none (or dropped)
@@ -219,6 +223,8 @@ extern PStr<5> asmFixedTime;
 // Pass 2 takes each editor line's tokens from pass 1 (false: it reads and
 // tokenizes every line again; for tests that compare the two).
 extern bool asmKeepTokens;
+// The dialect of the editor text when its first line names none (kept across runs).
+extern AsmDialect asmDialect;
 // The line scans use the plain code that every machine has instead of its
 // wide instructions (for tests that check both).
 extern bool asmPortableScans;

@@ -137,6 +137,7 @@ int BatchAssembleMain(int argc, char** argv) {
         {"--expand-macros", "--no-expand-macros", &expandMacros},
         {"--expand-includes", "--no-expand-includes", &expandIncludes},
     };
+    enum class DialectChoice { native, motorola, guess } dialect = DialectChoice::native;
     const char* file = nullptr;
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
@@ -151,6 +152,15 @@ int BatchAssembleMain(int argc, char** argv) {
         if (known) continue;
         if (std::strcmp(a, "--format=s") == 0 || std::strcmp(a, "--format=h") == 0) {
             objectFormat = a[9];
+        } else if (std::strncmp(a, "--dialect=", 10) == 0) {
+            const char* d = a + 10;
+            if (std::strcmp(d, "native") == 0) dialect = DialectChoice::native;
+            else if (std::strcmp(d, "motorola") == 0) dialect = DialectChoice::motorola;
+            else if (std::strcmp(d, "auto") == 0) dialect = DialectChoice::guess;
+            else {
+                std::fprintf(stderr, "quor11: unknown dialect %s (native, motorola or auto)\n", d);
+                return 2;
+            }
         } else if (a[0] == '-' && a[1] == '-') {
             std::fprintf(stderr, "quor11: unknown option %s\n", a);
             return 2;
@@ -215,6 +225,16 @@ int BatchAssembleMain(int argc, char** argv) {
         return 1;
     }
 
+    asmDialect = dialect == DialectChoice::motorola ? AsmDialect::motorola : AsmDialect::native;
+    if (dialect == DialectChoice::guess) {
+        // the first 200 lines decide; a first line naming the dialect still wins
+        DialectGuess guess;
+        for (const TextLine* l = lines.first; l && guess.lines < 200; l = l->next)
+            guessDialectLine(reinterpret_cast<const char*>(l->text + 1), lineLength(l), guess);
+        if (guess.motorola) asmDialect = AsmDialect::motorola;
+        std::fprintf(stderr, "%s: assembled as the %s dialect%s%s\n", file, guess.motorola ? "Motorola" : "native",
+                     guess.motorola ? " (" : "", guess.motorola ? (std::string(guess.reason) + ")").c_str() : "");
+    }
     asmState.batchMode = true;
     asmTextName.assign(std::string_view(file).substr(0, 255));   // warnings name the file as errors do
     SetAssemblerSource(lines.first);
@@ -228,6 +248,7 @@ int BatchAssembleMain(int argc, char** argv) {
                    expandIncludes, status, errorFile, errorLine, errorMessage);
     SetAssemblerSource(nullptr);
     asmState.batchMode = false;
+    asmDialect = AsmDialect::native;
     asmTextName.clear();
     freeLines(lines);
     if (status == 0) return 0;
