@@ -276,6 +276,18 @@ struct Parser {
                 w.put(')');
                 break;
             default:
+                if (d.op == '%') {   // a - a/b*b: '%' in a macro body names a parameter
+                    w.put('(');
+                    write(w, d.left);
+                    w.put("-(");
+                    write(w, d.left);
+                    w.put('/');
+                    write(w, d.right);
+                    w.put(")*");
+                    write(w, d.right);
+                    w.put(')');
+                    break;
+                }
                 w.put('(');
                 write(w, d.left);
                 w.put(d.op);
@@ -308,8 +320,15 @@ void putExpression(Writer& w, const char* s, int n, int bits = 0) {
     else if (p.constant(root, v) && v >= 0) putHex(w, v);
     else if (bits && p.constant(root, v) && v >= -(int64_t(1) << (bits - 1))) putHex(w, v & ((int64_t(1) << bits) - 1));
     else {
-        w.put('{');
+        // a value with a unary minus or complement over names: taken in its width
+        bool masked = false;
+        for (int i = 0; i < p.count && bits; ++i) masked = masked || p.nodes[i].kind == nUnary;
+        w.put(masked ? "{(" : "{");
         p.write(w, root);
+        if (masked) {
+            w.put(")&");
+            putHex(w, (int64_t(1) << bits) - 1);
+        }
         w.put('}');
     }
 }
@@ -603,6 +622,18 @@ void motorolaRewrite(const char* text, int length, MotorolaLine& out) {
         char name[8];
         for (int k = 0; k < opLength; ++k) name[k] = upper(op[k]);
         putBitOperation(w, name, opLength, field, fieldLength);
+        return;
+    }
+    if (sameWord(op, opLength, "INCLUDE")) {   // INCLUDE "file" or INCLUDE file
+        int end = operandEnd(field, fieldLength, fieldLength > 0 && (field[0] == '"' || field[0] == '\''));
+        const char* name = field;
+        if (end >= 2 && (field[0] == '"' || field[0] == '\'') && field[end - 1] == field[0]) {
+            name = field + 1;
+            end -= 2;
+        }
+        w.put(" INCLUDE \"");
+        w.put(name, end);
+        w.put('"');
         return;
     }
     if (sameWord(op, opLength, "END")) {
