@@ -886,11 +886,30 @@ void NormalizeRawLine() {
     normalizeText(S.rawLine, S.rawLength);
 }
 
+// The value of a name the Motorola front's conditionals ask for.
+static bool motorolaLookUp(const char* name, int length, int32_t& value) {
+    char key[16];
+    setKey(key, name, length);
+    LookUpLabel(key);
+    if (!S.labelFound) return false;
+    value = S.currentNode->value;
+    return true;
+}
+
 // A Motorola-style line: rewritten by the dialect front, then normalized as
 // any native line; a line the front cannot rewrite stops the run with its words.
 [[gnu::noinline]] static void normalizeMotorola(const char* text, int n) {
     MotorolaLine& m = S.motorolaLine;
-    motorolaRewrite(text, n, m);
+    S.motorola.pass = S.pass;
+    S.motorola.fromInclude = S.includeLine;
+    S.motorola.lookUp = motorolaLookUp;
+    motorolaRewrite(text, n, S.motorola, m);
+    if (!m.error && S.motorola.inMacro && m.length > 0 && m.text[0] != '#') {
+        normalizeText(m.text, m.length);
+        if (S.normalizedLength <= macroLineChars) return;
+        m.error = "Macro line too long after rewriting";   // the body keeps macroLineChars of a line
+        m.word[0] = 0;
+    }
     if (m.error) {
         S.normalizedLength = 0;
         S.errorFlag = true;
@@ -2654,6 +2673,11 @@ static AsmDialect lineDialect() {
 // In the Motorola dialect an operand that failed on a name it could not find
 // is reported by that name: "Undefined label AGAIN".
 static void nameUnknownWord(String255& message) {
+    if (message.view().substr(0, 7) == "error  ") {   // one blank after "error"
+        std::string rest(message.view().substr(7));
+        message.assign("error ");
+        message.append(rest);
+    }
     if (S.stopCode != 19 || S.failedNameLength <= 0 || S.failedWord.empty()) return;
     std::string_view name(S.failedName, size_t(S.failedNameLength));
     if (S.failedWord.view().find(name) == std::string_view::npos) return;
@@ -2763,6 +2787,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     S.cycleAdderOn = false;
     S.cycleTotal = 0;
     S.pass = 1;
+    motorolaStartPass(S.motorola);
     screenText(18, 24, "         Pass 1 : reading");
     startPassState();
     if (S.stopCode == 0) runPass1();
@@ -2783,6 +2808,7 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
         ListLine(S.subheaderText.data, S.subheaderText.size());
         ListLine("", 0);
     }
+    motorolaStartPass(S.motorola);
     if (S.stopCode == 0) {
         S.pass = 2;
         screenText(18, 24, "         Pass 2 : assembling");

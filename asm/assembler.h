@@ -122,6 +122,7 @@ struct AsmState {
     bool includeLine;
     AsmDialect textDialect;     // the editor text's dialect in this run
     MotorolaLine motorolaLine;  // the last Motorola line rewritten
+    MotorolaState motorola;     // the Motorola front's conditionals and macro state
     uint32_t editorLineIndex;   // editor lines read in this pass (not wrapped)
     // pass 1 keeps the tokens of each editor line for pass 2
     TokenRecordBlock* tokenRecords;      // first block, null when none (or dropped)

@@ -80,6 +80,9 @@ struct Node {
 
 struct Parser {
     Parser(const char* text, int length) : s(text), n(length) {}
+    const MotorolaState* names = nullptr;   // when set, defined names have their values
+    const char* missing = nullptr;          // the first name without one
+    int missingLength = 0;
     const char* s;
     int n;
     int pos = 0;
@@ -229,6 +232,7 @@ struct Parser {
             v = d.value;
             return true;
         }
+        if (d.kind == nName && names) return nameValue(d, v);
         int64_t a = 0, b = 0;
         if (d.kind == nUnary) {
             if (!constant(d.left, a)) return false;
@@ -251,6 +255,8 @@ struct Parser {
         v = int64_t(int32_t(uint32_t(uint64_t(v) & 0xFFFFFFFFu)));
         return true;
     }
+
+    bool nameValue(const Node& d, int64_t& v) const;
 
     // Inside braces: numbers as $hex, '*' as '$', every operation parenthesized.
     void write(Writer& w, int i) const {
@@ -298,6 +304,23 @@ struct Parser {
 };
 
 // One operand expression s[0..n) written for the native evaluator.
+bool Parser::nameValue(const Node& d, int64_t& v) const {
+    MotorolaLine scratch{};
+    Writer w{scratch};
+    putName(w, d.text, d.length);
+    int32_t value = 0;
+    if (!names->lookUp || !names->lookUp(scratch.text, scratch.length, value)) {
+        auto* self = const_cast<Parser*>(this);
+        if (!self->missing) {
+            self->missing = d.text;
+            self->missingLength = d.length;
+        }
+        return false;
+    }
+    v = value;
+    return true;
+}
+
 // A constant below zero is written as its two's complement in `bits` bits
 // (-1 as $FF for a byte, $FFFF for a word) when it fits there.
 void putExpression(Writer& w, const char* s, int n, int bits = 0) {
@@ -574,7 +597,88 @@ bool readDialectLine(const char* text, int length, AsmDialect& dialect) {
     return true;
 }
 
-void motorolaRewrite(const char* text, int length, MotorolaLine& out) {
+void motorolaStartPass(MotorolaState& state) {
+    state.depth = 0;
+    state.active[0] = true;
+    state.decisionCount[0] = state.decisionCount[1] = 0;
+    state.inMacro = false;
+}
+
+namespace {
+
+const char* const conditionals[] = {"IFEQ", "IFNE", "IFDEF", "IFNDEF", "IF", nullptr};
+
+// IFEQ/IFNE expr, IFDEF/IFNDEF name: whether the block is assembled.
+bool decide(const char* op, int opLength, const char* field, int fieldLength, MotorolaState& st, Writer& w) {
+    int kind = st.fromInclude ? 1 : 0;
+    uint32_t index = st.decisionCount[kind]++;
+    bool kept = index < uint32_t(motorolaKeptDecisions);
+    uint8_t* decisions = st.decisions[kind];
+    if (st.pass == 2 && kept) return (decisions[index / 8] >> (index % 8)) & 1;
+    bool defined = sameWord(op, opLength, "IFDEF") || sameWord(op, opLength, "IFNDEF");
+    Parser p{field, fieldLength};
+    p.names = &st;
+    int root = p.expression(0);
+    if (p.error || root < 0 || p.pos < p.n || fieldLength == 0) {
+        w.fail(p.error ? p.error : "Invalid expression", field, fieldLength);
+        return false;
+    }
+    int64_t v = 0;
+    bool known = p.constant(root, v);
+    bool result;
+    if (defined) {
+        if (p.nodes[root].kind != nName) {
+            w.fail("Name expected", field, fieldLength);
+            return false;
+        }
+        result = known == sameWord(op, opLength, "IFDEF");
+    } else if (!known) {
+        w.fail("Undefined label", p.missing ? p.missing : field, p.missing ? p.missingLength : fieldLength);
+        return false;
+    } else {
+        result = sameWord(op, opLength, "IFEQ") ? v == 0 : v != 0;
+    }
+    if (kept) {
+        if (result) decisions[index / 8] |= uint8_t(1u << (index % 8));
+        else decisions[index / 8] &= uint8_t(~(1u << (index % 8)));
+    }
+    return result;
+}
+
+// A conditional directive: true when the line was one (it is then no source line).
+bool conditionalLine(const char* op, int opLength, const char* field, int fieldLength, MotorolaState& st, Writer& w) {
+    bool outer = st.active[st.depth];
+    if (inList(op, opLength, conditionals)) {
+        if (st.depth >= motorolaMaxNesting) {
+            w.fail("Conditionals nested deeper than 16", op, opLength);
+            return true;
+        }
+        bool on = outer && decide(op, opLength, field, operandEnd(field, fieldLength, false), st, w);
+        st.depth++;
+        st.active[st.depth] = on;
+        st.elseSeen[st.depth] = false;
+        return true;
+    }
+    if (sameWord(op, opLength, "ELSE")) {
+        if (st.depth == 0 || st.elseSeen[st.depth]) {
+            w.fail(st.depth == 0 ? "ELSE without IF" : "Second ELSE", op, opLength);
+            return true;
+        }
+        st.elseSeen[st.depth] = true;
+        st.active[st.depth] = st.active[st.depth - 1] && !st.active[st.depth];
+        return true;
+    }
+    if (sameWord(op, opLength, "ENDIF") || sameWord(op, opLength, "ENDC")) {
+        if (st.depth == 0) w.fail("ENDIF without IF", op, opLength);
+        else st.depth--;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLine& out) {
     out.length = 0;
     out.error = nullptr;
     out.word[0] = 0;
@@ -582,6 +686,39 @@ void motorolaRewrite(const char* text, int length, MotorolaLine& out) {
     int n = length;
     while (n > 0 && isBlank(text[n - 1])) --n;
     if (n == 0 || text[0] == '*' || text[0] == ';') return;
+    {   // the operation and its field, for the conditionals and the macro lines
+        int j = 0;
+        while (j < n && !isBlank(text[j])) ++j;
+        int labelEnd = j;
+        while (j < n && isBlank(text[j])) ++j;
+        int os = j;
+        while (j < n && !isBlank(text[j])) ++j;
+        const char* op = text + os;
+        int ol = j - os;
+        if (ol > 1 && op[0] == '.') ++op, --ol;
+        while (j < n && isBlank(text[j])) ++j;
+        if (conditionalLine(op, ol, text + j, n - j, st, w)) return;
+        if (!st.active[st.depth]) return;   // a line of a block that is not assembled
+        if (sameWord(op, ol, "MACRO")) {    // NAME MACRO, or MACRO NAME
+            st.inMacro = true;
+            w.put(" MACRO ");
+            if (labelEnd > 0) {
+                int e = labelEnd;
+                if (text[e - 1] == ':') --e;
+                putName(w, text, e);
+            } else {
+                int e = j;
+                while (e < n && !isBlank(text[e])) ++e;
+                putName(w, text + j, e - j);
+            }
+            return;
+        }
+        if (sameWord(op, ol, "ENDM")) {
+            st.inMacro = false;
+            w.put("#MACROEND");
+            return;
+        }
+    }
     int i = 0;
     // the label: from column 1 to a blank or ':'
     if (!isBlank(text[0])) {

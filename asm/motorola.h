@@ -7,7 +7,8 @@
 // fully parenthesized brace expressions (constant ones are folded), names of
 // more than 16 characters get a short name of their own. The native pipeline
 // never looks at the dialect; only the reader chooses which text it normalizes.
-// Pure apart from the inherent-instruction lookup in the instruction table.
+// Pure apart from the inherent-instruction lookup in the instruction table and
+// the symbol lookup of the conditionals.
 #pragma once
 #include <cstdint>
 
@@ -24,12 +25,35 @@ struct MotorolaLine {
     char word[32];       // the word the error is about, or empty
 };
 
+// What the front keeps from line to line of a pass: the conditional blocks
+// (IFEQ/IFNE/IFDEF/IFNDEF, ELSE, ENDIF, nested up to 16) and whether a macro
+// definition is open. The decisions of pass 1 are kept for pass 2, so both
+// passes take the same branches even where a name is defined further on. They
+// are kept apart for the editor text and for include files: pass 2 may take the
+// editor lines' tokens from pass 1 without reading them again, but it always
+// reads the include files again.
+constexpr int motorolaMaxNesting = 16;
+constexpr int motorolaKeptDecisions = 2048;   // of each of the two kinds of line
+struct MotorolaState {
+    int pass;                  // set by the caller before each line
+    bool fromInclude;          // set by the caller before each line
+    int depth;
+    bool active[motorolaMaxNesting + 1];   // the block's lines are assembled
+    bool elseSeen[motorolaMaxNesting + 1];
+    uint32_t decisionCount[2];                      // editor text, include files
+    uint8_t decisions[2][motorolaKeptDecisions / 8];
+    bool inMacro;
+    // the value of a name already defined (the native form of the name)
+    bool (*lookUp)(const char* name, int length, int32_t& value);
+};
+void motorolaStartPass(MotorolaState& state);   // keeps the decisions and lookUp
+
 // A first line " DIALECT MOTOROLA" or " DIALECT NATIVE" (any case, any
 // indentation): true and the dialect it names.
 bool readDialectLine(const char* text, int length, AsmDialect& dialect);
 
 // Rewrites the Motorola line text[0..length) as a native line.
-void motorolaRewrite(const char* text, int length, MotorolaLine& out);
+void motorolaRewrite(const char* text, int length, MotorolaState& state, MotorolaLine& out);
 
 // What --dialect=auto decides from the first lines of a file: Motorola when
 // they hold constructs only that dialect has.

@@ -42,7 +42,7 @@ TEST_F(AsmTest, MotorolaErrorsNameTheWordAndTheLine) {
     EXPECT_EQ(inc.status, 1);
     EXPECT_EQ(inc.errorFile, "BAD.INC");
     EXPECT_EQ(inc.errorLine, 2u);
-    EXPECT_EQ(inc.message, "error  Invalid number $12G");
+    EXPECT_EQ(inc.message, "error Invalid number $12G");
     // the native dialect keeps its own words
     AsmResult native = assemble({" ORG $C000", " BRA AGAIN"});
     EXPECT_EQ(native.message, "error  first parameter unknown.");

@@ -101,3 +101,75 @@ TEST_F(Motorola, DirectivesAndNamesGiveTheirBytes) {
         EXPECT_EQ(hexOf(r.bytes), c.bytes) << c.name;
     }
 }
+
+TEST_F(Motorola, MacrosTakeBackslashParametersAndUniqueLabels) {
+    // the bytes m68hc11-as gives for the same macro written in its syntax
+    AsmResult r = assemble({" ORG $C000", "PUTB MACRO", " LDAA #\\1", " STAA \\2,X", "L\\@ DECA", " BNE L\\@",
+                            " ENDM", " PUTB 5,0 first call", " PUTB $10,1", " .macro SHORT", " NOP", " .endm",
+                            " SHORT"});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(hexOf(r.bytes), "8605A7004A26FD" "8610A7014A26FD" "01");
+    // a body line the macro table cannot hold whole is refused, not cut
+    AsmResult cut = assemble({"M MACRO", " LDX #(\\1+\\2)*(\\1-\\2)/(\\3+1)+(\\4<<2)+(\\5&\\6)", " ENDM"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.message, "error Macro line too long after rewriting");
+}
+
+TEST_F(Motorola, ConditionalsNestAndAgreeInBothPasses) {
+    struct Cond {
+        const char* name;
+        std::vector<std::string> src;
+        const char* bytes;
+    };
+    const Cond cases[] = {
+        {"ifne and ifeq nested with else",
+         {"DEBUG EQU 1", "SIZE EQU 0", " IFNE DEBUG", " NOP", " IFEQ SIZE", " INX", " ELSE", " INY", " ENDIF",
+          " ELSE", " SWI", " ENDIF"},
+         "0108"},
+        {"skipped blocks skip their nested ones",
+         {"OFF EQU 0", " IFNE OFF", " IFEQ OFF", " FCB 1", " ELSE", " FCB 2", " ENDIF", " FCB 3", " ENDIF", " FCB 4"},
+         "04"},
+        {"ifdef and ifndef",
+         {"HERE EQU 1", " IFDEF HERE", " FCB 1", " ENDIF", " IFNDEF HERE", " FCB 2", " ENDIF", " IFNDEF GONE",
+          " FCB 3", " ENDIF"},
+         "0103"},
+        // a name defined further on is undefined where the test stands, in both passes
+        {"forward names decided as in pass 1", {" IFDEF LATER", " FCB 1", " ENDIF", "LATER FCB 2"}, "02"},
+        {"expressions in conditions", {"A EQU 3", " IFEQ A*2-6", " FCB 1", " ENDIF", " .ifne A&4", " FCB 2", " .endif"},
+         "01"},
+    };
+    for (const Cond& c : cases) {
+        AsmResult r = assemble(c.src);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.message;
+        EXPECT_EQ(hexOf(r.bytes), c.bytes) << c.name;
+    }
+    // pass 2 reads include files again, and the editor text too when it keeps no tokens
+    writeFile("COND.INC", " IFDEF LATER\r\n FCB 1\r\n ENDIF\r\n FCB 5\r\n");
+    for (bool keep : {true, false}) {
+        asmKeepTokens = keep;
+        AsmResult r = assemble({" IFDEF LATER", " FCB 3", " ENDIF", " INCLUDE \"COND.INC\"", "LATER FCB 2"});
+        asmKeepTokens = true;
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(hexOf(r.bytes), "0502") << keep;
+    }
+    std::vector<std::string> deep;
+    for (int i = 0; i < 17; ++i) deep.push_back(" IFEQ 0");
+    std::vector<std::string> sixteen(deep.begin(), deep.begin() + 16);
+    for (int i = 0; i < 16; ++i) sixteen.push_back(" ENDIF");
+    EXPECT_EQ(assemble(sixteen).status, 0);
+    struct Bad {
+        std::vector<std::string> src;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {deep, "error Conditionals nested deeper than 16 IFEQ"},
+        {{" ENDIF"}, "error ENDIF without IF ENDIF"},
+        {{" ELSE"}, "error ELSE without IF ELSE"},
+        {{" IFEQ NOWHERE", " ENDIF"}, "error Undefined label NOWHERE"},
+    };
+    for (const Bad& b : bad) {
+        AsmResult r = assemble(b.src);
+        EXPECT_EQ(r.status, 1) << b.message;
+        EXPECT_EQ(r.message, b.message);
+    }
+}
