@@ -2,7 +2,7 @@
 # The board debugger zeph11 as the user runs it, in tmux: from quor11 with
 # Shift-F4, and on its own on programs the built quor11 assembles.
 #   debugger.sh CASE QUOR11 EXAMPLES
-# CASE: shiftf4 step breakpoint cycles console stepover memory nolisting badmap
+# CASE: shiftf4 step breakpoint cycles console stepover memory nolisting badmap typing
 QUOR11=$2
 EXAMPLES=$3
 . "$(dirname "$0")/../e2e_ide/lib.sh"
@@ -31,6 +31,20 @@ registers() { screen_text | sed -n '3,14p' | perl -CSD -ne 'chomp; print substr(
 expect_register() {
     WANT_REG=$1
     wait_for $PATIENCE 'registers | grep -qE -- "$WANT_REG"' || fail "registers do not show /$1/: $(registers)"
+}
+# Foreground colour (SGR number, "d" for the default) of the cell at row $1, column $2.
+fg_at() {
+    tmux -L "$SOCKET" capture-pane -p -e -t q 2>/dev/null | perl -CSD -e '
+        my ($want, $column) = @ARGV; my $fg = "d"; my $n = 0;
+        while (my $line = <STDIN>) {
+            $n++; my $col = 0;
+            while ($line =~ /\G(?:\e\[([0-9;]*)m|(.))/gs) {
+                if (defined $1) { for my $c (split /;/, ($1 eq "" ? "0" : $1)) {
+                    $fg = "d" if $c == 0 || $c == 39; $fg = $c if ($c >= 30 && $c <= 37) || ($c >= 90 && $c <= 97); } }
+                else { $col++; if ($n == $want && $col == $column) { print "$fg\n"; exit 0; } }
+            }
+        }
+        print "none\n";' "$1" "$2"
 }
 # The console pane (rows 21-24).
 console() { screen_text | sed -n '21,24p'; }
@@ -87,6 +101,11 @@ ASM
     expect_register "^PC 2002"
     keys F7
     expect_register "^D  1234"
+    # What the step changed is highlighted, what it kept is not: B and D
+    # changed, A did not.
+    wait_for $PATIENCE '[ "$(fg_at 3 72)" != "$(fg_at 3 64)" ]' ||
+        fail "B ($(fg_at 3 72)) and A ($(fg_at 3 64)) are shown alike after LDAB"
+    [ "$(fg_at 4 64)" = "$(fg_at 3 72)" ] || fail "D is not highlighted with B"
     keys F7
     # $12 + $F0: A $02, carry set, no half carry, N Z V clear.
     expect_register "^A  02"
@@ -240,6 +259,45 @@ badmap)
     expect_text "Sends a text over the serial port"
     leave_program
     echo "PASS: a damaged map is refused with its reason, and the editor comes back"
+    ;;
+typing)
+    # Echoes what comes in on the SCI, in capitals.
+    cat > "$WORK/echo.asm" <<'ASM'
+REGS     EQU  $1000
+         ORG  $2000
+START    LDX  #REGS
+         LDAA #$30
+         STAA $2B,X
+         LDAA #$0C
+         STAA $2D,X
+LOOP     BRCLR $2E,X,$20,LOOP
+         LDAA $2F,X
+         CMPA #$61
+         BLO  SEND
+         SUBA #$20
+SEND     BRCLR $2E,X,$80,SEND
+         STAA $2F,X
+         BRA  LOOP
+         ORG  $FFFE
+         FDB  START
+ASM
+    assemble echo.asm --listing --map
+    start_zeph11 echo.s19
+    keys Tab
+    keys Tab
+    expect_text "keys typed go to the SCI" 20
+    keys F5
+    expect_text "Running" 1
+    # While it runs the registers pane is redrawn: the cycle counter moves.
+    first=$(registers | grep "^Cycles")
+    wait_for $PATIENCE 'row 1 | grep -qF Running && [ "$(registers | grep "^Cycles")" != "$first" ]' ||
+        fail "the panes are not redrawn while the program runs"
+    type_text "hello"
+    wait_for $PATIENCE 'console | grep -qF "HELLO"' || fail "keys typed in the console did not reach the SCI"
+    keys F5
+    expect_text "Stopped at" 1
+    leave_zeph11
+    echo "PASS: keys typed in the console go to the SCI; a running program's panes are redrawn"
     ;;
 *)
     echo "unknown case $1"
