@@ -34,7 +34,12 @@ monitor)
     expect_text "File to download : " 24
     type_text "$(basename "$S19")"
     keys Enter
-    wait_for 60 'term_has "║loaded"' || fail "the monitor did not say loaded: $(screen_text)"
+    # The download takes 15 ms a character and 100 ms more a line: twice that
+    # and the usual patience.
+    size=$(stat -c %s "$S19")
+    lines=$(tr -cd '\n' < "$S19" | wc -c)
+    wait_for $(( (size * 15 + lines * 100) / 100 * 2 + PATIENCE )) 'term_has "║loaded"' ||
+        fail "the monitor did not say loaded: $(screen_text)"
     term_has "checksum error" && fail "a checksum error on the assembled example"
     type_text "md 2000 10"
     keys Enter
