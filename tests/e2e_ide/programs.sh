@@ -92,7 +92,9 @@ EOF
     keys S-F4
     wait_for $PATIENCE '[ -s "$WORK/args.txt" ]' || fail "Shift-F4 did not start the debugger beside quor11"
     editor_back
-    printf '2\n*\n%s\n' "$object" | cmp - "$WORK/args.txt" ||
+    # The stand-in writes its count and each argument in turn: read once it has written all.
+    printf '2\n*\n%s\n' "$object" > "$WORK/args.want"
+    wait_for $PATIENCE 'cmp -s "$WORK/args.want" "$WORK/args.txt"' ||
         fail "the debugger did not get * and $object: $(cat "$WORK/args.txt")"
     leave_program
     echo "PASS: Shift-F4 starts the debugger beside quor11 with exactly * and the object file"
