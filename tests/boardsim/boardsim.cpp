@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A board answers at once, whatever else the machine runs: ahead of the
+    // other processes where allowed (root), as before where not.
+    (void)setpriority(PRIO_PROCESS, 0, -10);
 
     FILE* log = o.logPath.empty() ? nullptr : std::fopen(o.logPath.c_str(), "w");
     FILE* raw = o.rawPath.empty() ? nullptr : std::fopen(o.rawPath.c_str(), "wb");
@@ -191,6 +195,17 @@ int main(int argc, char** argv) {
                 end = "hangup";
                 break;
             }
+            bool startFlood = false;
+            std::string answer;
+            for (ssize_t i = 0; i < n; ++i) {
+                answer += buf[i];
+                if (buf[i] == '\r') answer += "\n" + o.prompt;
+                if (o.floodRate > 0 && buf[i] == 'G') startFlood = true;
+            }
+            // The echo goes first, as a board's would: quor11 throws away
+            // what comes back within a character's pause, and the writes of
+            // the logs below may be slow on a busy machine.
+            bool sent = sendAll(fd, answer.data(), answer.size());
             if (raw) {
                 std::fwrite(buf, 1, size_t(n), raw);
                 std::fflush(raw);
@@ -199,14 +214,7 @@ int main(int argc, char** argv) {
                 for (ssize_t i = 0; i < n; ++i) std::fprintf(log, "%lld %02X\n", now, unsigned(uint8_t(buf[i])));
                 std::fflush(log);
             }
-            bool startFlood = false;
-            std::string answer;
-            for (ssize_t i = 0; i < n; ++i) {
-                answer += buf[i];
-                if (buf[i] == '\r') answer += "\n" + o.prompt;
-                if (o.floodRate > 0 && buf[i] == 'G') startFlood = true;
-            }
-            if (!sendAll(fd, answer.data(), answer.size())) {
+            if (!sent) {
                 end = "hangup";
                 break;
             }
