@@ -4,6 +4,7 @@
 // was loaded must read back as the same text.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // saved whole and read back, as any line of 200 or more, as 199 and the rest.
     std::vector<std::string> first;
     for (const std::string& line : linesOf(w)) {
-        if (line.size() >= size_t(fileReadMaxLine)) {
+        // (Unless its last character is a CR saved with a bare LF behind it:
+        // that reads back as a CR LF line end.)
+        bool crLf = w->hostLineEnds && line.substr(std::min(line.size(), size_t(fileReadMaxLine - 1))) == "\r";
+        if (line.size() >= size_t(fileReadMaxLine) && !crLf) {
             first.push_back(compared(line.substr(0, fileReadMaxLine - 1)));
             first.push_back(compared(line.substr(fileReadMaxLine - 1)));
         } else {
