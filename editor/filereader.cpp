@@ -5,10 +5,11 @@
 #include <emmintrin.h>
 #endif
 
-int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out) {
+int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out, bool* cut) {
     if (tabSize < 1) tabSize = 1;
     int n = 0;
-    for (int i = 0; i < length; ++i) {
+    int i = 0;
+    for (; i < length; ++i) {
         if (n >= fileReadMaxLine) break;
         if (in[i] == 9) {
             int next = (n / tabSize + 1) * tabSize;
@@ -18,6 +19,7 @@ int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out) {
             out[n++] = in[i];
         }
     }
+    if (cut) *cut = i < length;
     return n;
 }
 
@@ -62,7 +64,9 @@ static bool deliver(const uint8_t* chars, int length, bool mayHoldTab, int tabSi
     uint8_t expanded[fileReadMaxLine];
     const uint8_t* line = chars;
     if (mayHoldTab && std::memchr(chars, 9, size_t(length))) {
-        length = expandTabs(chars, length, tabSize, expanded);
+        bool cut = false;
+        length = expandTabs(chars, length, tabSize, expanded, &cut);
+        if (cut) result.tabCuts++;
         line = expanded;
     } else if (length > fileReadMaxLine) {
         length = fileReadMaxLine;
@@ -77,7 +81,7 @@ static bool deliver(const uint8_t* chars, int length, bool mayHoldTab, int tabSi
 
 FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tabSize, FileLineSink sink,
                              void* sinkContext) {
-    FileReadResult result{0, false, 0, 0, 0, 0};
+    FileReadResult result{0, false, 0, 0, 0, 0, 0};
     uint8_t buffer[fileReadBufferBytes + 16];   // whole blocks may be read past the bytes
     int carry = 0;
     bool lastBuffer = false;

@@ -29,6 +29,7 @@ struct FileReadResult {
     uint32_t crlfEnds;  // lines ended by CR LF
     uint32_t lfEnds;    // lines ended by a bare LF
     uint32_t splits;    // places where a line of 200 or more characters was split
+    uint32_t tabCuts;   // lines whose expanded tabs ran past the line's room (characters dropped)
 };
 
 // The reading loop over any byte source.
@@ -43,4 +44,4 @@ FileReadResult readTextLinesFromHandle(DosHandle handle, int tabSize, FileLineSi
 // Tab expansion of one line: each tab fills blanks up to the next multiple of
 // tabSize (output counted from 0); expansion stops, and the rest is dropped,
 // when a tab would reach column 200 or the output reaches 200 characters.
-int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out);
+int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out, bool* cut = nullptr);

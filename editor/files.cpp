@@ -452,11 +452,13 @@ uint64_t fileSizeOf(const FileName& name) {
 
 }  // namespace
 
-std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, uint32_t splits) {
+std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, uint32_t splits, uint32_t tabCuts) {
     std::string what;
     if (bytesAfterEndMark > 0) what = withThousands(bytesAfterEndMark) + " bytes after ^Z not read";
     else if (nulBytes > 0) what = withThousands(nulBytes) + (nulBytes == 1 ? " NUL byte" : " NUL bytes");
     else if (splits > 0) what = withThousands(splits) + (splits == 1 ? " long line split" : " long lines split");
+    else if (tabCuts > 0)
+        what = withThousands(tabCuts) + (tabCuts == 1 ? " line cut after its tabs" : " lines cut after their tabs");
     if (what.empty()) return what;
     return " Binary or non-text file: " + what + " - DO NOT SAVE";
 }
@@ -621,7 +623,7 @@ bool readFile(const FileName& name, bool asBlock) {
     if (!r.aborted && !r.truncated) {
         uint64_t fileSize = fileSizeOf(name);
         uint64_t after = r.sawEndMark && fileSize > r.endMarkAt ? fileSize - r.endMarkAt - 1 : 0;
-        std::string told = textChangedByReading(after, r.nulBytes, result.splits);
+        std::string told = textChangedByReading(after, r.nulBytes, result.splits, result.tabCuts);
         if (!told.empty()) {
             // Shown like a text cut short for memory: until Esc, the command not failed.
             showErrorText(told);

@@ -70,7 +70,7 @@ bool readFile(const FileName& name, bool asBlock);
 // What the prompt line says after reading when the text in memory is not the
 // file: bytes after the ^Z that ended it, NUL characters, lines of 200 or
 // more characters split. Empty when the text is the file.
-std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, uint32_t splits);
+std::string textChangedByReading(uint64_t bytesAfterEndMark, uint64_t nulBytes, uint32_t splits, uint32_t tabCuts);
 bool saveText(FileName name, bool noKeyPolling);
 bool makeBackup(const FileName& name);
 bool writeBlock(const FileName& name);

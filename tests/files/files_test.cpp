@@ -317,6 +317,8 @@ TEST_F(Files, ReadingThatChangesTheTextSaysSoOnce) {
         {"LONG.ASM", std::string(450, 'x') + "\r\n" + std::string(200, 'y') + "\r\nshort\r\n",
          " Binary or non-text file: 3 long lines split - DO NOT SAVE"},
         {"EDGE.ASM", std::string(199, 'x') + "\r\n" + std::string(199, 'z'), nullptr},
+        {"TABCUT.ASM", std::string(25, '\t') + "tail\r\nok\r\n", " Binary or non-text file: 1 line cut after its tabs - DO NOT SAVE"},
+        {"TABFIT.ASM", std::string(24, '\t') + "x\r\n", nullptr},
     };
     for (const Case& c : cases) {
         writeHost(host(c.leaf), c.bytes);
