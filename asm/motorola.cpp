@@ -454,6 +454,49 @@ void putItem(Writer& w, const char* s, int n, bool beforeRegister, int bits) {
     putExpression(w, s, n, bits > 0 ? bits : immediate ? -bits : 0);
 }
 
+// '>' forces the extended form of an operation that has a direct one too: the
+// line is written as the extended form's bytes (the listing then counts no
+// cycles for it). False when the operation has no such choice.
+bool putExtended(Writer& w, int lineStart, const char* op, int opLength, const char* s, int n) {
+    const char* name = alias(op, opLength);
+    int k = name ? int(std::strlen(name)) : opLength;
+    if (k >= 14 || n <= 0) return false;
+    char key[16];
+    std::memset(key, ' ', 16);
+    for (int j = 0; j < k; ++j) key[j] = upper(name ? name[j] : op[j]);
+    key[k + 1] = '^';
+    int row = FindTemplate(key);
+    if (row < 0) return false;
+    const TemplateRow& t = TemplateTable[row];
+    if (t.kind != kindAuto && t.kind != kindAutoPrebyte) return false;
+    w.line.length = lineStart;   // the label stays, the operation is written as bytes
+    w.put(" FCB ");
+    if (t.kind == kindAutoPrebyte) {
+        putHex(w, t.bytes[0]);
+        w.put(',');
+        putHex(w, t.bytes[2]);
+    } else {
+        putHex(w, t.bytes[1]);
+    }
+    w.put(",{((");
+    MotorolaLine inner{};
+    Writer v{inner};
+    putExpression(v, s, n);
+    if (inner.error) {
+        w.fail(inner.error, inner.word, int(std::strlen(inner.word)));
+        return true;
+    }
+    // the operand without its braces, if it has them
+    const char* e = inner.text;
+    int el = inner.length;
+    if (el >= 2 && e[0] == '{') ++e, el -= 2;
+    w.put(e, el);
+    w.put(")>8)&$FF},{(");
+    w.put(e, el);
+    w.put(")&$FF}");
+    return true;
+}
+
 // The operand field of a string directive: FCC with any delimiter.
 void putString(Writer& w, const char* s, int n) {
     if (n < 2) {
@@ -602,6 +645,7 @@ void motorolaStartPass(MotorolaState& state) {
     state.active[0] = true;
     state.decisionCount[0] = state.decisionCount[1] = 0;
     state.inMacro = false;
+    state.ended = false;
 }
 
 namespace {
@@ -685,7 +729,7 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
     Writer w{out};
     int n = length;
     while (n > 0 && isBlank(text[n - 1])) --n;
-    if (n == 0 || text[0] == '*' || text[0] == ';') return;
+    if (n == 0 || text[0] == '*' || text[0] == ';' || st.ended) return;
     {   // the operation and its field, for the conditionals and the macro lines
         int j = 0;
         while (j < n && !isBlank(text[j])) ++j;
@@ -774,9 +818,11 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
         return;
     }
     if (sameWord(op, opLength, "END")) {
+        st.ended = true;
         w.put(" END");
         return;
     }
+    int lineStart = out.length;
     w.put(' ');
     if (const char* a = alias(op, opLength)) {
         w.put(a);
@@ -790,6 +836,8 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
         for (int k = 0; k < opLength; ++k) w.put(upper(op[k]));
     }
     if (takesNoOperand(op, opLength)) return;
+    if (fieldLength > 1 && field[0] == '>' && putExtended(w, lineStart, op, opLength, field + 1, operandEnd(field, fieldLength, false) - 1))
+        return;
     // the width of a constant below zero: the data directive's, or the immediate form's
     int bits = inList(op, opLength, byteDirectives) ? 8 : inList(op, opLength, wordDirectives) ? 16 : 0;
     if (!bits) {

@@ -43,6 +43,7 @@ struct MotorolaState {
     uint32_t decisionCount[2];                      // editor text, include files
     uint8_t decisions[2][motorolaKeptDecisions / 8];
     bool inMacro;
+    bool ended;                // END was read: the lines after it are not assembled
     // the value of a name already defined (the native form of the name)
     bool (*lookUp)(const char* name, int length, int32_t& value);
 };

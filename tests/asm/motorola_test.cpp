@@ -49,6 +49,7 @@ const Case instructionCases[] = {
     {"star comment line", "* whole line\n; also a comment\n nop", "01"},
     {"empty index offset", "ldaa ,x\n staa ,y", "A60018A700"},
     {"direct forced", "staa <$40", "9740"},
+    {"extended forced", "L equ $40\n ldaa >L\n sts >$10\n ldy >L+1\n ldaa <L", "B60040BF001018FE00419640"},
     {"bset blank separated", "bset 4,x #$80", "1C0480"},
     {"brclr blank separated", "L brclr 0,x $80 L", "1F0080FC"},
     {"brset commas no hash", "L brset $20,1,L", "122001FC"},
@@ -71,7 +72,7 @@ const Case directiveCases[] = {
     {"rmb and ds leave a gap", " org $100\n rmb 10\n ds 2\n fdb *", "010C"},
     {"bsz zmb fill", "bsz 2\n zmb 1\n fill $AA,3", "000000AAAAAA"},
     {"equ and org", "TEN equ 10\n org $C000\n ldaa #TEN\nL fdb L", "860AC002"},
-    {"end stops nothing before it", " nop\n end START", "01"},
+    {"end ends the text", " nop\n end START\n nop\n fcb 1", "01"},
     {"labels with dot underscore colon", ".loop: nop\n_x nop\n bra .loop\n bra _x", "010120FC20FB"},
     {"names are not case sensitive", "Count equ 3\n ldaa #count\n ldab #COUNT", "8603C603"},
     {"names up to 31 characters", "ThisIsAVeryLongName_number_one equ 1\nThisIsAVeryLongName_number_two equ 2\n"
