@@ -61,9 +61,16 @@ void putName(Writer& w, const char* s, int n) {
 }
 
 void putHex(Writer& w, int64_t v) {
-    char b[24];
-    std::snprintf(b, sizeof b, "$%llX", static_cast<unsigned long long>(v));
-    w.put(b);
+    static const char digits[] = "0123456789ABCDEF";
+    char b[20];
+    int k = 20;
+    uint64_t u = uint64_t(v);
+    do {
+        b[--k] = digits[u & 15];
+        u >>= 4;
+    } while (u);
+    w.put('$');
+    w.put(b + k, 20 - k);
 }
 
 // Expressions: parsed with the usual precedence into a small tree, folded
@@ -385,11 +392,9 @@ void splitItems(const char* s, int n, Items& items) {
 bool isRegister(const char* s, int n) { return n == 1 && (upper(s[0]) == 'X' || upper(s[0]) == 'Y'); }
 
 bool sameWord(const char* a, int n, const char* word) {
-    int k = int(std::strlen(word));
-    if (k != n) return false;
     for (int i = 0; i < n; ++i)
-        if (upper(a[i]) != word[i]) return false;
-    return true;
+        if (word[i] == 0 || upper(a[i]) != word[i]) return false;
+    return word[n] == 0;
 }
 
 bool inList(const char* op, int n, const char* const* list) {
@@ -428,6 +433,59 @@ bool takesNoOperand(const char* op, int n) {
     if (FindTemplate(key) >= 0) return false;
     key[n + 1] = '@';
     return FindTemplate(key) < 0;
+}
+
+// What the instruction table says of an operation, kept for the next lines
+// that use it (the table is constant).
+struct OperationFacts {
+    char key[16];
+    bool ready;
+    bool special;           // a directive or bit operation the front rewrites in its own way
+    const char* alias;      // the 6800-family name's own, or null
+    bool noOperand;
+    int8_t immediateBits;   // -8 or -16: the width of the immediate form; 0 none
+};
+constexpr int factSlots = 1024;
+
+int immediateBits(const char* op, int opLength) {
+    char key[16];
+    std::memset(key, ' ', 16);
+    const char* name = alias(op, opLength);
+    int k = name ? int(std::strlen(name)) : opLength;
+    if (k >= 14) return 0;
+    for (int j = 0; j < k; ++j) key[j] = upper(name ? name[j] : op[j]);
+    key[k + 1] = '#';
+    key[k + 2] = '^';
+    int row = FindTemplate(key);
+    if (row < 0) return 0;
+    uint8_t kind = TemplateTable[row].kind;
+    return kind == kindWord || kind == kindWordPrebyte ? -16 : -8;   // for the immediate operand only
+}
+
+const OperationFacts& operationFacts(const char* op, int n) {
+    static OperationFacts slots[factSlots];
+    static OperationFacts unknown{};
+    if (n >= 16) return unknown;
+    char key[16];
+    std::memset(key, ' ', 16);
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < n; ++i) {
+        key[i] = upper(op[i]);
+        h = (h ^ uint8_t(key[i])) * 16777619u;
+    }
+    OperationFacts& f = slots[h & (factSlots - 1)];
+    if (f.ready && std::memcmp(f.key, key, 16) == 0) return f;
+    std::memcpy(f.key, key, 16);
+    static const char* const specials[] = {"FCC", "FILL", "INCLUDE", "END", "MACRO", "ENDM", "ELSE", "ENDIF",
+                                           "ENDC", "IFEQ", "IFNE", "IFDEF", "IFNDEF", "IF", nullptr};
+    f.special = inList(op, n, specials) || inList(op, n, ignoredDirectives) || inList(op, n, zeroDirectives) ||
+                inList(op, n, bitOperations) || inList(op, n, byteDirectives) || inList(op, n, wordDirectives) ||
+                inList(op, n, reserveDirectives);
+    f.alias = alias(op, n);
+    f.noOperand = takesNoOperand(op, n);
+    f.immediateBits = int8_t(immediateBits(op, n));
+    f.ready = true;
+    return f;
 }
 
 // One instruction operand item (bits: the width of a constant below zero; a
@@ -730,6 +788,9 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
     int n = length;
     while (n > 0 && isBlank(text[n - 1])) --n;
     if (n == 0 || text[0] == '*' || text[0] == ';' || st.ended) return;
+    bool special = false;
+    const OperationFacts* pre = nullptr;   // the operation's facts, found once
+    const char* preOp = nullptr;
     {   // the operation and its field, for the conditionals and the macro lines
         int j = 0;
         while (j < n && !isBlank(text[j])) ++j;
@@ -741,9 +802,12 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
         int ol = j - os;
         if (ol > 1 && op[0] == '.') ++op, --ol;
         while (j < n && isBlank(text[j])) ++j;
-        if (conditionalLine(op, ol, text + j, n - j, st, w)) return;
+        pre = &operationFacts(op, ol);
+        preOp = op;
+        special = pre->special;
+        if (special && conditionalLine(op, ol, text + j, n - j, st, w)) return;
         if (!st.active[st.depth]) return;   // a line of a block that is not assembled
-        if (sameWord(op, ol, "MACRO")) {    // NAME MACRO, or MACRO NAME
+        if (special && sameWord(op, ol, "MACRO")) {    // NAME MACRO, or MACRO NAME
             st.inMacro = true;
             w.put(" MACRO ");
             if (labelEnd > 0) {
@@ -757,7 +821,7 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
             }
             return;
         }
-        if (sameWord(op, ol, "ENDM")) {
+        if (special && sameWord(op, ol, "ENDM")) {
             st.inMacro = false;
             w.put("#MACROEND");
             return;
@@ -787,75 +851,63 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
     int fieldLength = n - i;
     if (fieldLength > 0 && field[0] == ';') fieldLength = 0;
 
-    if (inList(op, opLength, ignoredDirectives)) {   // listing controls: the line is kept as a comment
-        out.length = 0;
-        return;
-    }
-    if (sameWord(op, opLength, "FCC")) {
-        putString(w, field, operandEnd(field, fieldLength, true));
-        return;
-    }
-    if (inList(op, opLength, zeroDirectives) || sameWord(op, opLength, "FILL")) {
-        putRepeated(w, field, operandEnd(field, fieldLength, false), sameWord(op, opLength, "FILL"));
-        return;
-    }
-    if (inList(op, opLength, bitOperations)) {
-        char name[8];
-        for (int k = 0; k < opLength; ++k) name[k] = upper(op[k]);
-        putBitOperation(w, name, opLength, field, fieldLength);
-        return;
-    }
-    if (sameWord(op, opLength, "INCLUDE")) {   // INCLUDE "file" or INCLUDE file
-        int end = operandEnd(field, fieldLength, fieldLength > 0 && (field[0] == '"' || field[0] == '\''));
-        const char* name = field;
-        if (end >= 2 && (field[0] == '"' || field[0] == '\'') && field[end - 1] == field[0]) {
-            name = field + 1;
-            end -= 2;
+    if (special) {
+        if (inList(op, opLength, ignoredDirectives)) {   // listing controls: the line is kept as a comment
+            out.length = 0;
+            return;
         }
-        w.put(" INCLUDE \"");
-        w.put(name, end);
-        w.put('"');
-        return;
-    }
-    if (sameWord(op, opLength, "END")) {
-        st.ended = true;
-        w.put(" END");
-        return;
+        if (sameWord(op, opLength, "FCC")) {
+            putString(w, field, operandEnd(field, fieldLength, true));
+            return;
+        }
+        if (inList(op, opLength, zeroDirectives) || sameWord(op, opLength, "FILL")) {
+            putRepeated(w, field, operandEnd(field, fieldLength, false), sameWord(op, opLength, "FILL"));
+            return;
+        }
+        if (inList(op, opLength, bitOperations)) {
+            char name[8];
+            for (int k = 0; k < opLength; ++k) name[k] = upper(op[k]);
+            putBitOperation(w, name, opLength, field, fieldLength);
+            return;
+        }
+        if (sameWord(op, opLength, "INCLUDE")) {   // INCLUDE "file" or INCLUDE file
+            int end = operandEnd(field, fieldLength, fieldLength > 0 && (field[0] == '"' || field[0] == '\''));
+            const char* name = field;
+            if (end >= 2 && (field[0] == '"' || field[0] == '\'') && field[end - 1] == field[0]) {
+                name = field + 1;
+                end -= 2;
+            }
+            w.put(" INCLUDE \"");
+            w.put(name, end);
+            w.put('"');
+            return;
+        }
+        if (sameWord(op, opLength, "END")) {
+            st.ended = true;
+            w.put(" END");
+            return;
+        }
     }
     int lineStart = out.length;
     w.put(' ');
-    if (const char* a = alias(op, opLength)) {
-        w.put(a);
-    } else if (inList(op, opLength, byteDirectives)) {
+    const OperationFacts& facts = op == preOp ? *pre : operationFacts(op, opLength);
+    if (facts.alias) {
+        w.put(facts.alias);
+    } else if (special && inList(op, opLength, byteDirectives)) {
         w.put("FCB");
-    } else if (inList(op, opLength, wordDirectives)) {
+    } else if (special && inList(op, opLength, wordDirectives)) {
         w.put("FDB");
-    } else if (inList(op, opLength, reserveDirectives)) {
+    } else if (special && inList(op, opLength, reserveDirectives)) {
         w.put("RMB");
     } else {
         for (int k = 0; k < opLength; ++k) w.put(upper(op[k]));
     }
-    if (takesNoOperand(op, opLength)) return;
+    if (facts.noOperand) return;
     if (fieldLength > 1 && field[0] == '>' && putExtended(w, lineStart, op, opLength, field + 1, operandEnd(field, fieldLength, false) - 1))
         return;
     // the width of a constant below zero: the data directive's, or the immediate form's
-    int bits = inList(op, opLength, byteDirectives) ? 8 : inList(op, opLength, wordDirectives) ? 16 : 0;
-    if (!bits) {
-        char key[16];
-        std::memset(key, ' ', 16);
-        const char* name = alias(op, opLength);
-        int k = name ? int(std::strlen(name)) : opLength;
-        if (k < 14) {
-            for (int j = 0; j < k; ++j) key[j] = upper(name ? name[j] : op[j]);
-            key[k + 1] = '#';
-            key[k + 2] = '^';
-            int row = FindTemplate(key);
-            if (row >= 0) {
-                uint8_t kind = TemplateTable[row].kind;
-                bits = kind == kindWord || kind == kindWordPrebyte ? -16 : -8;   // for the immediate operand only
-            }
-        }
-    }
+    int bits = !special ? 0 : inList(op, opLength, byteDirectives) ? 8 : inList(op, opLength, wordDirectives) ? 16 : 0;
+    if (!bits) bits = facts.immediateBits;
     int end = operandEnd(field, fieldLength, false);
     if (end == 0) return;
     w.put(' ');

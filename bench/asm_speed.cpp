@@ -1,7 +1,8 @@
 // Assembly speed: generated sources of 100,000 and 200,000 lines (every
 // instruction kind, 10,000 labels defined in ascending order, macro calls and
 // an include), assembled by batch assembly and, in its own syntax, by
-// m68hc11-as. Prints lines per second for both. A third source defines 2,000
+// m68hc11-as, and the same source in the Motorola-style dialect. Prints lines
+// per second for all three. A third source defines 2,000
 // macros and calls them 60,000 times: the cost of finding macros by name.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,17 @@ Pair generateMacros() {
     return p;
 }
 
+// The same source in the Motorola-style dialect: a first line naming it and
+// the macro written NAME MACRO ... ENDM with \1; every other line reads alike.
+std::string motorolaSource(const std::string& native) {
+    std::string m = " DIALECT MOTOROLA\r\n" + native;
+    const std::string from = " MACRO PUTB\r\n LDAA #%1\r\n STAA 0,X\r\n#MACROEND\r\n";
+    const std::string to = "PUTB MACRO\r\n LDAA #\\1\r\n STAA 0,X\r\n ENDM\r\n";
+    size_t at = m.find(from);
+    if (at != std::string::npos) m.replace(at, from.size(), to);
+    return m;
+}
+
 void writeFile(const std::string& name, const std::string& text) {
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return;
@@ -182,14 +194,16 @@ int main(int argc, char** argv) {
     for (int total : {100000, 200000}) {
         Pair p = generate(total);
         writeFile("bench.asm", p.ours);
+        writeFile("motorola.asm", motorolaSource(p.ours));
         writeFile("bench.s", p.theirs);
         // each side reads its own include file
         const std::string oursInc = "PORTB EQU $04\r\nDDRC EQU $07\r\n NOP\r\n";
         const std::string theirsInc = "PORTB = 0x04\nDDRC = 0x07\n\tnop\n";
-        Best ours, listed, theirs;
+        Best ours, listed, theirs, motorola;
         for (int round = 0; round < rounds; ++round) {
             writeFile("bench.inc", oursInc);
             ours.add(runOurs("bench.asm", false));
+            motorola.add(runOurs("motorola.asm", false));
             if (oursOnly) continue;
             listed.add(runOurs("bench.asm", true));
             writeFile("bench.inc", theirsInc);
@@ -205,6 +219,8 @@ int main(int argc, char** argv) {
                     p.lines / listed.value, haveTheirs ? p.lines / theirs.value : 0.0,
                     haveTheirs ? theirs.value / ours.value : 0.0);
         if (total == 200000) std::printf("200,000 lines cost %.2f times 100,000\n", ours.value / first);
+        std::printf("%-10d Motorola dialect %.4f s, %.0f lines/s, %.2f times the native dialect\n", p.lines,
+                    motorola.value, p.lines / motorola.value, motorola.value / ours.value);
     }
     {
         Pair p = generateMacros();
