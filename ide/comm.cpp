@@ -179,7 +179,7 @@ void downloadFile(const std::string& name) {
 
 static void download() {
     std::string name;
-    bool accepted = lineEdit(2, 24, "File to download : ", ide.boxFrameColor, 30, name);
+    bool accepted = lineEdit(2, 24, "File to download : ", ide.boxFrameColor, int(maxHostPath), name, 30);
     terminalWrite("\r\n");
     if (!accepted) return;
     if (!ordinaryFileExists(name)) {

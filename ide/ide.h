@@ -8,6 +8,7 @@
 struct IdeState {
     PStr<255> commandLineFileName;
     PStr<255> startFileName;
+    bool noRoomForText;          // the heap pool could not hold an empty text: the run ended
     bool exitRequested;
     bool commPortOpen;
     uint8_t boxFrameColor;

@@ -51,6 +51,12 @@ void IdeMain(int argc, char** argv) {
     int newTextFailures = 0;
     while (!ide.exitRequested) {
         createFirstWindow();
+        if (!editor.currentWindow) {
+            // Not even an empty text fits in the heap pool (reported on the
+            // screen): nothing can be edited, the run ends.
+            ide.noRoomForText = true;
+            break;
+        }
         std::string pushed = keysForCommand(46).str();
         bool newText = ide.startFileName.empty();
         std::string_view name = newText ? std::string_view("NONAME.ASM") : ide.startFileName.view();

@@ -123,5 +123,9 @@ int main(int argc, char** argv) {
     terminalStop();
     screenUnit.stdoutToScreen = false;
     std::fputs(emergencyReport().c_str(), stderr);  // now that the terminal is back
+    if (ide.noRoomForText) {
+        std::fputs("quor11: the heap pool has no room for a text (see QUOR11_HEAP)\n", stderr);
+        return 1;
+    }
     return 0;
 }

@@ -135,7 +135,7 @@ void DirectoryAction() {
     displayWindow(box);
     lineEditState.clearOnFirstChar = true;
     std::string mask = "*." + defaultExtension();
-    const bool accepted = lineEdit(21, 11, "", 0x1F, 18, mask);
+    const bool accepted = lineEdit(21, 11, "", 0x1F, int(maxHostPath), mask, 18);
     eraseWindow(box);
     if (!accepted) return;
     std::string picked;

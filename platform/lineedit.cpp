@@ -18,7 +18,7 @@ int uiReadKey() {
 }
 
 bool lineEdit(int column, int row, std::string_view prompt, uint8_t attr, int maxLength,
-              std::string& text) {
+              std::string& text, int fieldWidth) {
     if (maxLength < 1) maxLength = 1;
     if (maxLength > 255) maxLength = 255;
     if (row < 1 || row > screenRows) return false;
@@ -27,7 +27,7 @@ bool lineEdit(int column, int row, std::string_view prompt, uint8_t attr, int ma
 
     writeAt(column, row, prompt, attr);
     const int fieldColumn = column + int(prompt.size());
-    int width = maxLength;
+    int width = fieldWidth > 0 && fieldWidth < maxLength ? fieldWidth : maxLength;
     if (fieldColumn + width - 1 > screenColumns) width = screenColumns - fieldColumn + 1;
     if (width < 1) {
         // No room for the field on the screen: the edit cannot be shown.

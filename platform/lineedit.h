@@ -33,5 +33,7 @@ void lineEditInit();
 // text scrolls inside it). Enter accepts (true), Esc abandons (false, text
 // unchanged). Keys: characters, Left/^S, Right/^D, Home/^A, End/^F, Backspace,
 // Del/^G, ^Y clears, Ins/^V toggles insert, ^R restores the default.
+// fieldWidth, when given, makes the field that wide for a text of up to
+// maxLength characters (a file name of up to 255 in a box).
 bool lineEdit(int column, int row, std::string_view prompt, uint8_t attr, int maxLength,
-              std::string& text);
+              std::string& text, int fieldWidth = 0);

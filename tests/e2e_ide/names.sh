@@ -15,12 +15,16 @@ e2e_setup "names-$1"
 # The text of the first window: the example's first line on row 3.
 FIRST_LINE=$(head -n 1 "$EXAMPLES/blink.asm" | tr -d '\r')
 
-# Starts quor11 like start_quor11 but without waiting for the start-up box:
-# an error about the start file may come first.
+# Starts quor11 like start_quor11 (VAR=value ... -- ARGS) but without waiting
+# for the start-up box: an error about the start file may come first.
 start_bare() {
+    local envs=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do envs+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
     {
         echo "cd '$WORK'"
         printf 'env -u QUOR11_HEADLESS'
+        for e in "${envs[@]}"; do printf " %q" "$e"; done
         printf ' %q' "$QUOR11" "$@"
         echo
         echo 'echo "EXIT=$?"'
@@ -189,14 +193,14 @@ start)
     leave
     stop_tmux
     # A folder that does not exist: reported once, Esc goes on with NONAME.ASM.
-    start_bare nosuch/prog.asm
+    start_bare -- nosuch/prog.asm
     refused_once "Path not found"
     leave
     stop_tmux
     # A folder given as the file.
     # A folder given as the file: refused when the editor opens it.
     mkdir "$WORK/afolder.asm"
-    start_bare afolder.asm
+    start_bare -- afolder.asm
     expect_text "hit any key"
     keys x
     expect_text "File access denied - Press <Esc>" 1
@@ -214,6 +218,37 @@ start)
         stop_tmux
     done
     echo "PASS: start files that cannot be opened are reported once; device-like names are files"
+    ;;
+heap)
+    # A heap pool too small for any text: each report ends with Esc, then the run ends.
+    for size in 1 4096; do
+        start_bare QUOR11_HEAP=$size -- blink.asm
+        expect_text "hit any key"
+        keys x
+        for ((n = 0; n < 6; n++)); do
+            wait_for $PATIENCE 'program_ended || row 1 | grep -q "Press <Esc>"' || fail "QUOR11_HEAP=$size: neither an error nor the end"
+            program_ended && break
+            keys Escape
+            wait_for $PATIENCE '! row 1 | grep -q "Press <Esc>" || program_ended' || fail "Esc did not end the error"
+        done
+        program_ended || fail "QUOR11_HEAP=$size: the program goes on asking after $n reports"
+        screen_text | grep -q "^EXIT=1$" || fail "QUOR11_HEAP=$size: the exit code is not 1"
+        screen_text | grep -q "no room for a text" || fail "QUOR11_HEAP=$size: no word on why the run ended"
+        stop_tmux
+    done
+    echo "PASS: a heap pool too small for a text ends the run after its reports"
+    ;;
+devices)
+    # Only a bare device name is a device: these are the user's files.
+    for n in con nul prn aux; do
+        printf ' NOP\r\n' > "$WORK/$n.asm"
+        (cd "$WORK" && "$QUOR11" --assemble "$n.asm" --listing) || fail "--assemble $n.asm failed"
+        [ -f "$WORK/$n.s19" ] && [ -f "$WORK/$n.lst" ] || fail "--assemble $n.asm wrote no $n.s19 and $n.lst: $(ls "$WORK")"
+    done
+    err=$(cd "$WORK" && "$QUOR11" --assemble CON 2>&1 < /dev/null)
+    [ $? -eq 1 ] || fail "--assemble CON did not fail"
+    [ "$err" = "CON: Cannot read from a device" ] || fail "--assemble CON said: $err"
+    echo "PASS: con.asm, nul.asm, prn.asm and aux.asm are files; a bare CON is a device"
     ;;
 *)
     echo "unknown case $1"

@@ -239,6 +239,20 @@ TEST_F(LineEditor, FieldAtTheScreenEdgeScrollsNotOverruns) {
     EXPECT_EQ(last.ch(1, 1), ' ');  // nothing wrapped onto the next line
 }
 
+TEST_F(LineEditor, ANarrowFieldTakesALongNameWhole) {
+    const std::string name = "/work/projects/board/timer_interrupt.asm";  // 40 characters
+    std::vector<uint16_t> keys;
+    for (char c : name) keys.push_back(key(c));
+    keys.push_back(kEnter);
+    std::string text;
+    type(keys);
+    EXPECT_TRUE(lineEdit(21, 11, "", 0x1F, 255, text, 18));
+    EXPECT_EQ(text, name);
+    const Picture& last = script.pictures.back();
+    EXPECT_EQ(last.text(21, 11, 18), name.substr(name.size() - 17) + " ");  // its end, the cursor behind it
+    EXPECT_NE(last.at(39, 11), 0x1F);  // the field stays 18 wide
+}
+
 // --- pick list and directory list -----------------------------------------
 
 class PickLists : public UiTest {
