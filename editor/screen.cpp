@@ -152,42 +152,8 @@ void putText(int column, std::string_view text, int limit = 80) {
 enum class Walk { never, interruptible, always };
 
 bool positionOf(EditWindow* w, Walk walk, uint32_t& number, uint32_t& before) {
-    int k = knownIndex(w);
     const TextLine* target = w->currentLine;
-    if (k >= 0 && screen.known[k].valid) {
-        ScreenState::Position& p = screen.known[k];
-        if (p.line == target) {
-            number = p.number;
-            before = p.bytesBefore;
-            return true;
-        }
-        // A few lines away: step from the known line.
-        uint32_t n = p.number, b = p.bytesBefore;
-        const TextLine* l = p.line;
-        for (int i = 0; i < 64 && l->next; ++i) {
-            b += uint32_t(lineLength(l) + 2);
-            l = l->next;
-            ++n;
-            if (l == target) {
-                number = n;
-                before = b;
-                return true;
-            }
-        }
-        n = p.number;
-        b = p.bytesBefore;
-        l = p.line;
-        for (int i = 0; i < 64 && l->prev; ++i) {
-            l = l->prev;
-            b -= uint32_t(lineLength(l) + 2);
-            --n;
-            if (l == target) {
-                number = n;
-                before = b;
-                return true;
-            }
-        }
-    }
+    if (positionNear(w, target, number, before)) return true;
     if (walk == Walk::never) return false;
     bool interruptible = walk == Walk::interruptible;
     uint32_t n = 1, b = 0;
