@@ -25,6 +25,15 @@ e2e_cleanup() {
     if [ -n "${E2E_KEEP:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
 }
 
+# Ends the tmux server of the last start and waits until it is gone, so that
+# the next start gets a server of its own (a new session beside a server
+# that is still ending fails with "server exited unexpectedly").
+stop_tmux() {
+    tmux -L "$SOCKET" kill-server >/dev/null 2>&1
+    wait_for $PATIENCE '! tmux -L "$SOCKET" list-sessions >/dev/null 2>&1' || fail "the tmux server did not end"
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
+}
+
 screen_text() { tmux -L "$SOCKET" capture-pane -p -t q 2>/dev/null; }
 # Row $1 (1-based) of the pane.
 row() { screen_text | sed -n "${1}p"; }

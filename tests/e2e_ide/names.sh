@@ -44,14 +44,6 @@ refused_once() {
     expect_noname
 }
 
-# Ends the tmux server of the last start and waits until it is gone, so that
-# the next start gets a server of its own.
-stop_tmux() {
-    tmux -L "$SOCKET" kill-server >/dev/null 2>&1
-    wait_for $PATIENCE '! tmux -L "$SOCKET" list-sessions >/dev/null 2>&1' || fail "the tmux server did not end"
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-}
-
 # Alt-X closes the current window (answering N to a save question) until the
 # program has ended.
 leave() {

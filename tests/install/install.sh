@@ -38,7 +38,7 @@ run_installed() {
     keys Escape
     leave_program
     # QUOR11_COM2=sim finds the installed monitor image: its prompt in F7.
-    tmux -L "$SOCKET" kill-session -t q
+    stop_tmux
     start_quor11 PATH=/usr/bin:/bin QUOR11_COM2=sim -- blink.asm
     keys F7
     expect_text " COMM WINDOW " 19
