@@ -12,14 +12,14 @@
 #include <ctime>
 #include <string>
 
-#include "ide/settings.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
-#include "platform/screen.h"
-#include "platform/sourcerules.h"
-#include "platform/strutil.h"
-#include "platform/video.h"
+#include "common/settings.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
+#include "platform/ui/screen.h"
+#include "common/sourcerules.h"
+#include "platform/ui/strutil.h"
+#include "platform/pc/video.h"
 
 AsmState asmState;
 PStr<10> asmFixedDate;

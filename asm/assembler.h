@@ -6,8 +6,8 @@
 #include "asm/motorola.h"
 #include "asm/templates.h"
 #include "editor/textbuf.h"
-#include "platform/dos.h"
-#include "platform/pstring.h"
+#include "platform/host/dos.h"
+#include "platform/pc/pstring.h"
 
 constexpr int operandSlotCount = 40;
 constexpr int operandSlotChars = 150;

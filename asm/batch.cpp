@@ -12,9 +12,9 @@
 
 #include "asm/assembler.h"
 #include "editor/filereader.h"
-#include "ide/settings.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
+#include "common/settings.h"
+#include "platform/host/dos.h"
+#include "platform/pc/heap.h"
 
 namespace {
 

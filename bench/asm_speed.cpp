@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "asm/batch.h"
-#include "ide/settings.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "common/settings.h"
+#include "platform/host/dos.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/host/dos.h"
 
 namespace fs = std::filesystem;
 

@@ -54,10 +54,10 @@
 #include "editor/keys.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "platform/host/dos.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "editor/messages.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
-#include "ide/settings.h"
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/video.h"
+#include "common/settings.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/host/dos.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/keyboard.h"
+#include "platform/ui/screen.h"
+#include "platform/pc/video.h"
 
 namespace {
 

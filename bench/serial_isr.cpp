@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/ports.h"
-#include "platform/uart16550.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/ports.h"
+#include "platform/pc/uart16550.h"
 #include "serial/portops.h"
 
 namespace {

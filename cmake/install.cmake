@@ -2,7 +2,7 @@
 #   PREFIX/bin                    the programs
 #   PREFIX/share/quor11           their data files (the help file, the board's
 #                                 monitor image), found by the
-#                                 programs from their own place (platform/datafiles.h)
+#                                 programs from their own place (platform/host/datafiles.h)
 #   PREFIX/libexec/quor11         the lab programs (started by hand or under gdb)
 #   PREFIX/share/man/man1         the manual pages
 #   PREFIX/share/doc/quor11       README and the examples

@@ -6,7 +6,7 @@
 #include "editor/keys.h"
 #include "editor/messages.h"
 #include "editor/screen.h"
-#include "ide/settings.h"
+#include "common/settings.h"
 
 namespace {
 

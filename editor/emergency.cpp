@@ -11,7 +11,7 @@
 
 #include "editor/files.h"
 #include "editor/textbuf.h"
-#include "platform/dos.h"
+#include "platform/host/dos.h"
 
 EmergencyState emergency;
 

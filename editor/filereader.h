@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "platform/host/dos.h"
 
 constexpr int fileReadBufferBytes = 4096;
 constexpr int fileReadMaxLine = 200;

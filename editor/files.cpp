@@ -10,11 +10,11 @@
 #include "editor/keys.h"
 #include "editor/messages.h"
 #include "editor/screen.h"
-#include "ide/settings.h"
-#include "platform/heap.h"
-#include "platform/pcrun.h"
-#include "platform/safesave.h"
-#include "platform/strutil.h"
+#include "common/settings.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/pcrun.h"
+#include "platform/host/safesave.h"
+#include "platform/ui/strutil.h"
 
 FilesState files;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "editor/textbuf.h"
-#include "platform/dos.h"
-#include "platform/pstring.h"
+#include "platform/host/dos.h"
+#include "platform/pc/pstring.h"
 
 constexpr int transferBytes = 4096;
 constexpr int chunkLimit = 4094;          // a chunk is written before it would pass this

@@ -7,8 +7,8 @@
 #include "editor/keys.h"
 #include "editor/messages.h"
 #include "editor/screen.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
 
 FindState findState;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "editor/textbuf.h"
-#include "platform/pstring.h"
+#include "platform/pc/pstring.h"
 
 enum class SearchCommand { none, find, replace };
 

@@ -6,7 +6,7 @@
 #include "editor/keys.h"
 #include "editor/messages.h"
 #include "editor/screen.h"
-#include "platform/heap.h"
+#include "platform/pc/heap.h"
 
 namespace {
 

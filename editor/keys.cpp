@@ -9,9 +9,9 @@
 #include "editor/mouse.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
+#include "platform/host/dos.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
 
 KeyState keys;
 bool (*ideCommandHook)(int command) = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/pstring.h"
+#include "platform/pc/pstring.h"
 
 constexpr int commandCount = 256;       // command numbers 0..192, and the additions from 193 on
 constexpr int keyTableAreaBytes = 512;  // size word, entries, end byte, zero fill

@@ -8,11 +8,11 @@
 #include "editor/keys.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
-#include "platform/screen.h"
-#include "platform/video.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
+#include "platform/ui/screen.h"
+#include "platform/pc/video.h"
 
 MessageState messages;
 

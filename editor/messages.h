@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/pstring.h"
+#include "platform/pc/pstring.h"
 
 constexpr int promptWidth = 80;
 

@@ -5,7 +5,7 @@
 // editor's rows (the function-key bar) go to the environment. Shift with the
 // mouse is left to the terminal.
 #pragma once
-#include "platform/mouse.h"
+#include "platform/pc/mouse.h"
 
 // Set by the environment: a click on the row below the editor's rows, at column.
 extern void (*mouseBarHook)(int column);

@@ -1,6 +1,6 @@
 #include "editor/screen.h"
 
-#include "platform/sourcerules.h"
+#include "common/sourcerules.h"
 
 #include <cstring>
 #include <string>
@@ -8,12 +8,12 @@
 #include "editor/blocks.h"
 #include "editor/keys.h"
 #include "editor/messages.h"
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/ports.h"
-#include "platform/strutil.h"
-#include "platform/video.h"
+#include "platform/pc/cpu.h"
+#include "platform/host/dos.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/ports.h"
+#include "platform/ui/strutil.h"
+#include "platform/pc/video.h"
 
 // The block sits in initialised data so that it is stored in the program file
 // exactly as laid out here; an installation tool finds it by its marker.

@@ -8,8 +8,8 @@
 #include "editor/history.h"
 #include "editor/keys.h"
 #include "editor/screen.h"
-#include "ide/settings.h"
-#include "platform/heap.h"
+#include "common/settings.h"
+#include "platform/pc/heap.h"
 
 EditorState editor;
 void (*editorErrorHook)(int messageNumber) = nullptr;

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/pstring.h"
-#include "platform/safesave.h"
+#include "platform/pc/pstring.h"
+#include "platform/host/safesave.h"
 
 constexpr uint16_t lineInBlock = 0x4000;
 constexpr uint16_t lineHasMarker = 0x8000;

@@ -12,11 +12,11 @@
 
 #include "asm/assembler.h"
 #include "editor/filereader.h"
-#include "ide/settings.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/video.h"
+#include "common/settings.h"
+#include "platform/host/dos.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/video.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "editor/textbuf.h"
 #include "ide/commands.h"
 #include "ide/ide.h"
-#include "ide/settings.h"
+#include "common/settings.h"
 #include "ide/wiring.h"
-#include "platform/screen.h"
-#include "platform/window.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
 
 AssembleCommandState assembleResult;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/pc/pstring.h"
 
 struct AssembleCommandState {
     uint8_t status;         // 0 success, 1 error, 2 aborted

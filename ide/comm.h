@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uart16550.h"
+#include "platform/pc/uart16550.h"
 
 struct CommState {
     bool portFailed;          // the last open failed: the loop makes no port calls

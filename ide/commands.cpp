@@ -10,10 +10,10 @@
 #include "ide/ide.h"
 #include "ide/options.h"
 #include "ide/wiring.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/video.h"
+#include "platform/host/dos.h"
+#include "platform/pc/keyboard.h"
+#include "platform/ui/screen.h"
+#include "platform/pc/video.h"
 
 void (*commTerminalHook)() = nullptr;
 

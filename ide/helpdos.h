@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pstring.h"
+#include "platform/pc/pstring.h"
 
 constexpr int16_t runSetblockBefore = -2;
 constexpr int16_t runSetblockAfter = -3;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/pstring.h"
+#include "platform/pc/pstring.h"
 
 struct IdeState {
     PStr<255> commandLineFileName;

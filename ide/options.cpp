@@ -3,11 +3,11 @@
 #include "editor/textbuf.h"
 #include "ide/helpdos.h"
 #include "ide/ide.h"
-#include "ide/settings.h"
-#include "platform/lineedit.h"
-#include "platform/picklist.h"
-#include "platform/dos.h"
-#include "platform/window.h"
+#include "common/settings.h"
+#include "platform/ui/lineedit.h"
+#include "platform/ui/picklist.h"
+#include "platform/host/dos.h"
+#include "platform/ui/window.h"
 
 OptionsState options;
 IdeHooks ideHooks;

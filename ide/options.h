@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/menu.h"
+#include "platform/ui/menu.h"
 
 // Item keys.
 constexpr uint32_t keyEdit = 1, keyFile = 2, keyAssembleMenu = 3, keyMacros = 4, keyHelp = 5,

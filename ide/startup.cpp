@@ -1,10 +1,10 @@
 #include <cstring>
 
 #include "ide/ide.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/window.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
 
 IdeState ide;
 

@@ -10,11 +10,11 @@
 #include "ide/commands.h"
 #include "ide/assemble.h"
 #include "ide/options.h"
-#include "ide/settings.h"
+#include "common/settings.h"
 #include "serial/portops.h"
 #include "serial/uart.h"
 #include "ide/ide.h"
-#include "platform/screen.h"
+#include "platform/ui/screen.h"
 
 EditorFileHooks editorFiles;
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/ports.h"
+#include "platform/pc/ports.h"
 
 namespace {
 void reportError(uint16_t code) { serialLib.serialResult = code; }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/uart16550.h"
+#include "platform/pc/uart16550.h"
 #include "serial/uart.h"
 
 constexpr int portOpsSlots = 20;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/bda.h"
-#include "platform/cpu.h"
-#include "platform/ports.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/ports.h"
 
 SerialLibState serialLib;
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/pc/cpu.h"
 
 // Options word bits.
 constexpr uint16_t optRestoreAtClose = 0x0010;

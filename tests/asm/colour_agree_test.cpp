@@ -5,7 +5,7 @@
 #include <string>
 
 #include "asm/assembler.h"
-#include "platform/sourcerules.h"
+#include "common/sourcerules.h"
 
 namespace {
 

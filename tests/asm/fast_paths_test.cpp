@@ -11,7 +11,7 @@
 #include "asm/assembler.h"
 #include "asm/templates.h"
 #include "asm_fixture.h"
-#include "platform/heap.h"
+#include "platform/pc/heap.h"
 
 namespace {
 

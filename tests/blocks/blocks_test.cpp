@@ -3,7 +3,7 @@
 #include "../textbuf/editor_fixture.h"
 #include "editor/blocks.h"
 #include "editor/keys.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "editor/textbuf.h"
 
 using namespace edtest;

@@ -8,9 +8,9 @@
 #include "editor/keys.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
-#include "platform/video.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
+#include "platform/pc/video.h"
 
 using namespace edtest;
 

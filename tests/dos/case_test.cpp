@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/host/dos.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/video.h"
+#include "platform/host/dos.h"
+#include "platform/pc/keyboard.h"
+#include "platform/ui/screen.h"
+#include "platform/pc/video.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "editor/blocks.h"
-#include "platform/dos.h"
+#include "platform/host/dos.h"
 #include "ui_fixture.h"
 
 using namespace uitest;

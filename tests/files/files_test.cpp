@@ -22,11 +22,11 @@
 #include "editor/messages.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
-#include "ide/settings.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
-#include "platform/video.h"
+#include "common/settings.h"
+#include "platform/host/dos.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
+#include "platform/pc/video.h"
 
 using namespace edtest;
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/pc/heap.h"
 
 namespace {
 

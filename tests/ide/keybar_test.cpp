@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ide/commands.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ide/settings.h"
+#include "common/settings.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "ide/helpdos.h"
 #include "ide/ide.h"
 #include "ide/options.h"
-#include "ide/settings.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/help.h"
-#include "platform/strutil.h"
+#include "common/settings.h"
+#include "platform/host/dos.h"
+#include "platform/pc/heap.h"
+#include "platform/ui/help.h"
+#include "platform/ui/strutil.h"
 #include "uitest.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include "editor/textbuf.h"
 #include "ide/ide.h"
 #include "ide/options.h"
-#include "ide/settings.h"
-#include "platform/lineedit.h"
-#include "platform/mouse.h"
+#include "common/settings.h"
+#include "platform/ui/lineedit.h"
+#include "platform/pc/mouse.h"
 #include "uitest.h"
 
 namespace {

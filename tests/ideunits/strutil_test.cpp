@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ide/helpdos.h"
-#include "platform/strutil.h"
+#include "platform/ui/strutil.h"
 
 namespace {
 

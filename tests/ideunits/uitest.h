@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
-#include "platform/screen.h"
-#include "platform/video.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
+#include "platform/ui/screen.h"
+#include "platform/pc/video.h"
 
 namespace uitest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/datafiles.h"
+#include "platform/host/datafiles.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mouse.h"
-#include "platform/terminal.h"
+#include "platform/pc/mouse.h"
+#include "platform/host/terminal.h"
 
 namespace {
 

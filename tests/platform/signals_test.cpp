@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/pcrun.h"
-#include "platform/signals.h"
+#include "platform/pc/pcrun.h"
+#include "platform/host/signals.h"
 
 namespace {
 

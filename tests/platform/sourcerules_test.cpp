@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/sourcerules.h"
+#include "common/sourcerules.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/video.h"
-#include "platform/window.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/ui/screen.h"
+#include "platform/pc/video.h"
+#include "platform/ui/window.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/pcrun.h"
-#include "platform/cpu.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
-#include "platform/uart16550.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pcrun.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/ports.h"
+#include "platform/pc/uart16550.h"
 #include "serial/portops.h"
 #include "serial/uart.h"
 

@@ -1,14 +1,14 @@
-// The COM port's simulated board (platform/simline.h) on the fake clock: the
+// The COM port's simulated board (platform/host/simline.h) on the fake clock: the
 // monitor's banner and answers at the rate both sides use, garbled bytes and
 // framing errors when the PC's rate or frame differs, and the images it
 // refuses.
-#include "platform/simline.h"
+#include "platform/host/simline.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/pc/clock.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/terminal.h"
+#include "platform/pc/keyboard.h"
+#include "platform/host/terminal.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <ctime>
 #include <string>
 
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/pcrun.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
-#include "platform/video.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pcrun.h"
+#include "platform/ui/screen.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/video.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal.h"
-#include "platform/video.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/video.h"
 
 namespace {
 

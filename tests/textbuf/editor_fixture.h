@@ -8,7 +8,7 @@
 
 #include "editor/screen.h"
 #include "editor/textbuf.h"
-#include "platform/heap.h"
+#include "platform/pc/heap.h"
 
 namespace edtest {
 

@@ -4,8 +4,8 @@
 
 #include "editor_fixture.h"
 #include "editor/textbuf.h"
-#include "ide/settings.h"
-#include "platform/heap.h"
+#include "common/settings.h"
+#include "platform/pc/heap.h"
 
 using namespace edtest;
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/pcrun.h"
-#include "platform/ports.h"
-#include "platform/serialhost.h"
-#include "platform/uart16550.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pcrun.h"
+#include "platform/pc/ports.h"
+#include "platform/host/serialhost.h"
+#include "platform/pc/uart16550.h"
 #include "serial/portops.h"
 
 namespace {

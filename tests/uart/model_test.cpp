@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "platform/bda.h"
-#include "platform/clock.h"
-#include "platform/cpu.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
-#include "platform/uart16550.h"
+#include "platform/pc/bda.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/ports.h"
+#include "platform/pc/uart16550.h"
 
 namespace {
 
