@@ -45,6 +45,7 @@ static const char usageText[] =
     "  --cycles / --no-cycles         cycle column in the listing\n"
     "  --expand-macros / --no-expand-macros\n"
     "  --expand-includes / --no-expand-includes\n"
+    "  --dialect=native | motorola | auto   the source's dialect (auto: chosen from its first lines)\n"
     "\n"
     "The screen needs a terminal of at least 80 x 25. Serial ports: QUOR11_COM1..QUOR11_COM4\n"
     "name the host devices (for example QUOR11_COM2=/dev/ttyUSB0).\n";
