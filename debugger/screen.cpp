@@ -41,6 +41,7 @@ constexpr int promptRow = 1, codeTitleRow = 2, codeTop = 3, codeRows = 12, memor
               memoryTop = 16, memoryRows = 4, consoleTitleRow = 20, consoleTop = 21, consoleRows = 4,
               barRow = 25;
 constexpr int codeWidth = 58, registersColumn = 60;
+constexpr uint8_t paneRule = 0xB3;  // the box-drawing vertical line
 
 // Colours, as the environment's screens use them.
 constexpr uint8_t attrPane = 0x17, attrTitle = 0x30, attrChanged = 0x1E, attrPcLine = 0x70,
@@ -307,7 +308,12 @@ void drawRegisters() {
     const sim::Cpu& c = D.board->cpu;
     const Registers& was = D.before;
     drawTitle(codeTitleRow, registersColumn, screenColumns - registersColumn + 1, " Registers");
-    for (int r = codeTop; r < memoryTitleRow; r++) writeAt(registersColumn, r, padded("", 21), attrPane);
+    // A rule in the pane's first column keeps a long source line of the code
+    // pane, cut at the pane's edge, from reading on into the registers.
+    for (int r = codeTop; r < memoryTitleRow; r++) {
+        writeAt(registersColumn, r, padded("", 21), attrPane);
+        putCell(registersColumn, r, paneRule, attrPane);
+    }
     auto field = [](int column, int row, const char* name, const std::string& value, bool changed) {
         writeAt(column, row, name, attrPane);
         writeAt(column + 3, row, value, changed ? attrChanged : attrPane);

@@ -172,6 +172,11 @@ cycles)
 console)
     assemble serial.asm --listing --map
     start_zeph11 serial.s19
+    # A listed line longer than the code pane is cut at its edge, and a rule
+    # keeps what is left from reading on into the registers pane.
+    long=$(screen_text | grep -F "; 1200") || fail "the line with the long comment is not shown"
+    [ "$(perl -CSD -ne 'print substr($_, 59, 1)' <<<"$long")" = "│" ] ||
+        fail "no rule between the code pane and the registers: $long"
     keys F5
     wait_for $PATIENCE 'console | grep -qF "Hello, 68HC11"' || fail "the SCI's output is not in the console"
     keys F5
