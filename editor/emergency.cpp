@@ -28,7 +28,8 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-// The text in its file form (lines, CR LF between them, the end byte) in a
+// The text in the form a save gives it (lines, CR LF between them and the end
+// byte; a text read with bare LF line ends keeps them, without the end byte) in a
 // new file at path, made here: a name that exists (a file, a planted link) is
 // never opened. EEXIST in error when the name is taken; a copy that could not
 // be written whole is removed.
@@ -48,11 +49,11 @@ bool writeText(const std::string& path, const EditWindow* w, int& error) {
         }
         used += size_t(fileLineImage(l, buffer + used, false));
         if (l->next) {
-            buffer[used++] = 13;
+            if (!w->hostLineEnds) buffer[used++] = 13;
             buffer[used++] = 10;
         }
     }
-    buffer[used++] = 26;
+    if (!w->hostLineEnds) buffer[used++] = 26;
     if (ok) ok = writeAll(fd, buffer, used);
     if (ok) ok = fsync(fd) == 0 || errno == EINVAL;
     error = ok ? 0 : errno;

@@ -681,6 +681,14 @@ TEST_F(Files, EmergencyCopiesOfModifiedTexts) {
     EXPECT_EQ(writeEmergencyCopies(), 0);
 }
 
+TEST_F(Files, EmergencyCopyKeepsTheLineEndsOfTheFile) {
+    writeHost(host("HOST.ASM"), "one\ntwo\n");
+    open("HOST");
+    insertChar('m');
+    EXPECT_EQ(writeEmergencyCopies(), 1);
+    EXPECT_EQ(readHost(host("HOST.ASM.save")), "mone\ntwo\n");
+}
+
 TEST_F(Files, EmergencyCopyNeverOpensWhatIsThere) {
     writeHost(host("WORK.ASM"), "saved\r\n");
     writeHost(host("VICTIM"), "precious");
