@@ -646,7 +646,7 @@ void putBitOperation(Writer& w, const char* op, int opLength, const char* s, int
     for (int k = 0; k < count; ++k) {
         if (k) w.put(',');
         if (isRegister(at[k], len[k])) w.put(upper(at[k][0]));
-        else putExpression(w, at[k], len[k]);
+        else putExpression(w, at[k], len[k], k == (indexed ? 2 : 1) ? 8 : 0);   // the mask is a byte: ~MASK fits
     }
 }
 

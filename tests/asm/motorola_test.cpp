@@ -54,6 +54,7 @@ const Case instructionCases[] = {
     {"brclr blank separated", "L brclr 0,x $80 L", "1F0080FC"},
     {"brset commas no hash", "L brset $20,1,L", "122001FC"},
     {"bclr direct", "bclr $10 #3", "151003"},
+    {"complemented masks are bytes", "M equ $40\n bclr $23,x ~M\n bset 4 #~$7F", "1D23BF140480"},
     {"precedence", "ldaa #2+3*4", "860E"},
     {"parentheses", "ldaa #(2+3)*4", "8614"},
     {"unary minus and not", "ldaa #-1\n ldab #~$F0&$FF\n ldd #-2", "86FFC60FCCFFFE"},
