@@ -118,7 +118,7 @@ int runSteps(const char* letters) {
 
     auto t = Clock::now();
     pushKeys("BIG.ASM\r");
-    runCommand(46);
+    runCommand(commandOpenWindow);
     double openMs = msSince(t);
     EditWindow* w = editor.currentWindow;
     int lines = countLines(w);
@@ -128,7 +128,7 @@ int runSteps(const char* letters) {
     if (doFind) {
         t = Clock::now();
         pushKeys("NEEDLE\r\r");
-        runCommand(34);
+        runCommand(commandFind);
         double findMs = msSince(t);
         bool found = w->currentLine && w->currentLine->next && !w->currentLine->next->next;
         std::printf("find=%.3f found=%d\n", findMs, found ? 1 : 0);
@@ -136,12 +136,12 @@ int runSteps(const char* letters) {
     if (doReplace) {
         t = Clock::now();
         pushKeys("LDAA\rLDAB\rGN\r");
-        runCommand(35);
+        runCommand(commandReplace);
         std::printf("replace=%.3f\n", msSince(t));
     }
     if (doSave) {
         t = Clock::now();
-        runCommand(43);
+        runCommand(commandSave);
         std::printf("save=%.3f\n", msSince(t));
     }
     if (std::strchr(letters, 'q')) {

@@ -572,21 +572,21 @@ void gotoMarkerCommand() { gotoMarker(N); }
 
 template <int... N>
 void registerMarkers(std::integer_sequence<int, N...>) {
-    (registerEditorCommand(62 + N, setMarkerCommand<N>), ...);
-    (registerEditorCommand(72 + N, gotoMarkerCommand<N>), ...);
+    (registerEditorCommand(commandSetMarker0 + N, setMarkerCommand<N>), ...);
+    (registerEditorCommand(commandGotoMarker0 + N, gotoMarkerCommand<N>), ...);
 }
 }  // namespace
 
 void initBlocks() {
-    registerEditorCommand(52, markBlockBegin);
-    registerEditorCommand(53, markBlockEnd);
-    registerEditorCommand(54, gotoBlockBegin);
-    registerEditorCommand(55, gotoBlockEnd);
-    registerEditorCommand(56, copyBlock);
-    registerEditorCommand(57, moveBlock);
-    registerEditorCommand(58, deleteBlock);
-    registerEditorCommand(59, toggleBlockHidden);
-    registerEditorCommand(60, markWord);
-    registerEditorCommand(61, toggleMarkersHidden);
+    registerEditorCommand(commandBlockBegin, markBlockBegin);
+    registerEditorCommand(commandBlockEnd, markBlockEnd);
+    registerEditorCommand(commandGotoBlockBegin, gotoBlockBegin);
+    registerEditorCommand(commandGotoBlockEnd, gotoBlockEnd);
+    registerEditorCommand(commandCopyBlock, copyBlock);
+    registerEditorCommand(commandMoveBlock, moveBlock);
+    registerEditorCommand(commandDeleteBlock, deleteBlock);
+    registerEditorCommand(commandHideBlock, toggleBlockHidden);
+    registerEditorCommand(commandMarkWord, markWord);
+    registerEditorCommand(commandHideMarkers, toggleMarkersHidden);
     registerMarkers(std::make_integer_sequence<int, markerCount>{});
 }

@@ -20,7 +20,7 @@ bool blockUsable();            // shown, both ends set, not empty
 // giveWay is asked every fourth line; false when abandoned. changed reports a flag change.
 bool markBlockLines(bool& changed, bool (*giveWay)());
 
-// The commands (numbers 52-81).
+// The commands (commandBlockBegin to commandGotoMarker9).
 void markBlockBegin();         // 52
 void markBlockEnd();           // 53
 void gotoBlockBegin();         // 54

@@ -21,7 +21,7 @@ uint8_t charAt(const TextLine* l, int c) { return (c >= 1 && c <= l->capacity) ?
 
 void addScroll(int d) { screen.pendingScroll += d; }
 
-// Commands 0 and 1 show the cursor and the status line at once.
+// Cursor left and right show the cursor and the status line at once.
 void showCursorNow() {
     EditWindow* w = win();
     if (!w || keys.pushedCount > 0) return;
@@ -547,44 +547,44 @@ void typeCharacter(uint8_t ch) {
 void initCommands() {
     editor.lineUp = cursorLineUp;
     editor.lineDown = cursorLineDown;
-    registerEditorCommand(0, cursorLeft);
-    registerEditorCommand(1, cursorRight);
-    registerEditorCommand(2, wordLeft);
-    registerEditorCommand(3, wordRight);
-    registerEditorCommand(4, cursorLineUp);
-    registerEditorCommand(5, cursorLineDown);
-    registerEditorCommand(6, scrollWindowUp);
-    registerEditorCommand(7, scrollWindowDown);
-    registerEditorCommand(8, pageDown);
-    registerEditorCommand(9, pageUp);
-    registerEditorCommand(10, startOfText);
-    registerEditorCommand(11, endOfText);
-    registerEditorCommand(12, startOfLine);
-    registerEditorCommand(13, endOfLine);
-    registerEditorCommand(14, topOfWindow);
-    registerEditorCommand(15, bottomOfWindow);
-    registerEditorCommand(18, gotoLineCommand);
-    registerEditorCommand(19, gotoColumnCommand);
-    registerEditorCommand(21, previousPositionCommand);
-    registerEditorCommand(22, undoCommand);
-    registerEditorCommand(23, restoreLine);
-    registerEditorCommand(24, tabCommand);
-    registerEditorCommand(25, literalCommand);
-    registerEditorCommand(26, enterCommand);
-    registerEditorCommand(27, lineBreakCommand);
-    registerEditorCommand(28, deleteCharCommand);
-    registerEditorCommand(29, backspaceCommand);
-    registerEditorCommand(30, deleteWordCommand);
-    registerEditorCommand(31, deleteToEndCommand);
-    registerEditorCommand(32, deleteLineCommand);
-    registerEditorCommand(47, resizeWindow);
-    registerEditorCommand(49, nextWindow);
-    registerEditorCommand(104, showVersion);
-    registerEditorCommand(105, showFreeMemory);
-    registerEditorCommand(106, toggleInsert);
-    registerEditorCommand(107, toggleIndent);
-    registerEditorCommand(108, toggleTabs);
-    registerEditorCommand(133, undoLimitCommand);
-    registerEditorCommand(153, previousWindow);
+    registerEditorCommand(commandCursorLeft, cursorLeft);
+    registerEditorCommand(commandCursorRight, cursorRight);
+    registerEditorCommand(commandWordLeft, wordLeft);
+    registerEditorCommand(commandWordRight, wordRight);
+    registerEditorCommand(commandLineUp, cursorLineUp);
+    registerEditorCommand(commandLineDown, cursorLineDown);
+    registerEditorCommand(commandScrollUp, scrollWindowUp);
+    registerEditorCommand(commandScrollDown, scrollWindowDown);
+    registerEditorCommand(commandPageDown, pageDown);
+    registerEditorCommand(commandPageUp, pageUp);
+    registerEditorCommand(commandStartOfText, startOfText);
+    registerEditorCommand(commandEndOfText, endOfText);
+    registerEditorCommand(commandStartOfLine, startOfLine);
+    registerEditorCommand(commandEndOfLine, endOfLine);
+    registerEditorCommand(commandTopOfWindow, topOfWindow);
+    registerEditorCommand(commandBottomOfWindow, bottomOfWindow);
+    registerEditorCommand(commandGotoLine, gotoLineCommand);
+    registerEditorCommand(commandGotoColumn, gotoColumnCommand);
+    registerEditorCommand(commandPreviousPosition, previousPositionCommand);
+    registerEditorCommand(commandUndoDelete, undoCommand);
+    registerEditorCommand(commandRestoreLine, restoreLine);
+    registerEditorCommand(commandTab, tabCommand);
+    registerEditorCommand(commandLiteral, literalCommand);
+    registerEditorCommand(commandEnter, enterCommand);
+    registerEditorCommand(commandLineBreak, lineBreakCommand);
+    registerEditorCommand(commandDeleteChar, deleteCharCommand);
+    registerEditorCommand(commandBackspace, backspaceCommand);
+    registerEditorCommand(commandDeleteWord, deleteWordCommand);
+    registerEditorCommand(commandDeleteToEnd, deleteToEndCommand);
+    registerEditorCommand(commandDeleteLine, deleteLineCommand);
+    registerEditorCommand(commandResizeWindow, resizeWindow);
+    registerEditorCommand(commandNextWindow, nextWindow);
+    registerEditorCommand(commandShowVersion, showVersion);
+    registerEditorCommand(commandShowFreeMemory, showFreeMemory);
+    registerEditorCommand(commandToggleInsert, toggleInsert);
+    registerEditorCommand(commandToggleIndent, toggleIndent);
+    registerEditorCommand(commandToggleTabs, toggleTabs);
+    registerEditorCommand(commandUndoLimit, undoLimitCommand);
+    registerEditorCommand(commandPreviousWindow, previousWindow);
     registerEditorCommand(commandSourceColours, toggleSourceColours);
 }

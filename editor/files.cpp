@@ -1125,16 +1125,16 @@ void initFiles() {
             files.printer = dosNoHandle;
         }
     }
-    registerEditorCommand(39, closeCommand);
-    registerEditorCommand(40, closeCommand);
-    registerEditorCommand(41, closeCommand);
-    registerEditorCommand(42, readBlockCommand);
-    registerEditorCommand(43, saveCommand);
-    registerEditorCommand(44, writeBlockCommand);
-    registerEditorCommand(45, saveAndCloseCommand);
-    registerEditorCommand(46, openWindowCommand);
-    registerEditorCommand(51, printBlockCommand);
-    registerEditorCommand(127, changeDirectoryCommand);
-    registerEditorCommand(135, defaultExtensionCommand);
-    registerEditorCommand(151, saveAsCommand);
+    registerEditorCommand(commandClose, closeCommand);
+    registerEditorCommand(commandCloseSecond, closeCommand);
+    registerEditorCommand(commandCloseThird, closeCommand);
+    registerEditorCommand(commandReadBlock, readBlockCommand);
+    registerEditorCommand(commandSave, saveCommand);
+    registerEditorCommand(commandWriteBlock, writeBlockCommand);
+    registerEditorCommand(commandSaveAndClose, saveAndCloseCommand);
+    registerEditorCommand(commandOpenWindow, openWindowCommand);
+    registerEditorCommand(commandPrintBlock, printBlockCommand);
+    registerEditorCommand(commandChangeDirectory, changeDirectoryCommand);
+    registerEditorCommand(commandDefaultExtension, defaultExtensionCommand);
+    registerEditorCommand(commandSaveAs, saveAsCommand);
 }

@@ -80,13 +80,13 @@ bool closeCurrentWindow(bool exitValue);
 int fileLineImage(const TextLine* line, uint8_t* out, bool compress);
 
 // The commands.
-void closeCommand();           // 39, 40, 41
-void readBlockCommand();       // 42
-void saveCommand();            // 43
-void writeBlockCommand();      // 44
-void saveAndCloseCommand();    // 45
-void openWindowCommand();      // 46
-void printBlockCommand();      // 51
-void changeDirectoryCommand(); // 127
-void defaultExtensionCommand();// 135
-void saveAsCommand();          // 151
+void closeCommand();           // commandClose, commandCloseSecond, commandCloseThird
+void readBlockCommand();       // commandReadBlock
+void saveCommand();            // commandSave
+void writeBlockCommand();      // commandWriteBlock
+void saveAndCloseCommand();    // commandSaveAndClose
+void openWindowCommand();      // commandOpenWindow
+void printBlockCommand();      // commandPrintBlock
+void changeDirectoryCommand(); // commandChangeDirectory
+void defaultExtensionCommand();// commandDefaultExtension
+void saveAsCommand();          // commandSaveAs

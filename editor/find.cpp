@@ -436,7 +436,7 @@ void initFind() {
     f.notFoundCount = 0;
     linesSincePoll = 0;
     setSearchFlags();
-    registerEditorCommand(34, findCommand);
-    registerEditorCommand(35, replaceCommand);
-    registerEditorCommand(37, repeatSearch);
+    registerEditorCommand(commandFind, findCommand);
+    registerEditorCommand(commandReplace, replaceCommand);
+    registerEditorCommand(commandRepeatSearch, repeatSearch);
 }

@@ -24,15 +24,15 @@ extern FindState findState;
 // Length-prefixed delimiters for whole-word search (34 bytes).
 extern const uint8_t wordDelimiters[35];
 
-void initFind();             // registers find (34), replace (35) and repeat (37)
+void initFind();             // registers find, replace and repeat
 
 void setSearchFlags();       // from searchOptions
 // Searches from (line, column) with the current flags. On a match: line and
 // the column of its first character. False when not found or aborted.
 bool searchFrom(TextLine* line, int column, TextLine*& foundLine, int& foundColumn);
 
-void findCommand();          // 34
-void replaceCommand();       // 35
-void repeatSearch();         // 37
+void findCommand();            // commandFind
+void replaceCommand();         // commandReplace
+void repeatSearch();           // commandRepeatSearch
 void runFind(bool repeating);
 void runReplace(bool repeating);

@@ -277,27 +277,28 @@ void openSpans(int command) {
     bool ok = true;
     switch (command) {
     case historyTypedCharacter:
-    case 22: case 23: case 24: case 25: case 26: case 27: case 28:
-    case 29: case 30: case 31: case 32:
-    case 42:  // read a file in at the cursor
-    case 56:  // copy the block to the cursor
+    case commandUndoDelete: case commandRestoreLine: case commandTab: case commandLiteral:
+    case commandEnter: case commandLineBreak: case commandDeleteChar: case commandBackspace:
+    case commandDeleteWord: case commandDeleteToEnd: case commandDeleteLine:
+    case commandReadBlock:  // read a file in at the cursor
+    case commandCopyBlock:  // copy the block to the cursor
         ok = openCursorSpan(s[0], w);
         break;
-    case 35:
+    case commandReplace:
         ok = openWholeText(s[0], w);
         break;
-    case 37:
+    case commandRepeatSearch:
         if (findState.lastSearchCommand != SearchCommand::replace) return;
         ok = openWholeText(s[0], w);
         break;
-    case 57:
-    case 58: {
+    case commandMoveBlock:
+    case commandDeleteBlock: {
         TextLine* b = editor.blockBegin.line;
         TextLine* e = editor.blockEnd.line;
         if (editor.blockHidden || !b || !e) return;
         EditWindow* holder = findWindowOfLine(b);
         if (!holder) return;
-        if (command == 58) {
+        if (command == commandDeleteBlock) {
             ok = openSpanOver(s[0], holder, b, e);
         } else if (holder->textId == w->textId) {
             // Block and cursor in one text: one span over both.

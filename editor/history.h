@@ -18,13 +18,10 @@
 
 #include "editor/textbuf.h"
 
-// Command numbers of this module (above the environment's).
-constexpr int commandUndo = 193;
-constexpr int commandRedo = 194;
 // The command number the dispatcher gives a typed printable character.
 constexpr int historyTypedCharacter = -1;
 
-void initHistory();                 // no steps; registers undo (193) and redo (194)
+void initHistory();                 // no steps; registers undo and redo
 
 // Around one command (or typed character, historyTypedCharacter with its byte).
 void historyBegin(int command, uint8_t typed = 0);

@@ -47,95 +47,97 @@ constexpr uint8_t ctrlF(int n) { return uint8_t(scCtrlF1 + n - 1); }
 constexpr uint8_t altF(int n) { return uint8_t(scAltF1 + n - 1); }
 
 constexpr KeyEntry shippedKeys[] = {
-    ext(scLeft, 0), key1(ctl('S'), 0),
-    ext(scRight, 1), key1(ctl('D'), 1),
-    ext(scCtrlLeft, 2), key1(ctl('A'), 2),
-    ext(scCtrlRight, 3), key1(ctl('F'), 3),
-    ext(scUp, 4), key1(ctl('E'), 4),
-    ext(scDown, 5), key1(ctl('X'), 5),
-    key1(ctl('W'), 6),
-    key1(ctl('Z'), 7),
-    ext(scPgDn, 8), key1(ctl('C'), 8),
-    ext(scPgUp, 9), key1(ctl('R'), 9),
-    ext(scCtrlPgUp, 10), key2(ctl('Q'), ctl('R'), 10),
-    ext(scCtrlPgDn, 11), key2(ctl('Q'), ctl('C'), 11),
-    ext(scHome, 12), key2(ctl('Q'), ctl('S'), 12),
-    ext(scEnd, 13), key2(ctl('Q'), ctl('D'), 13),
-    ext(scCtrlHome, 14), key2(ctl('Q'), ctl('E'), 14),
-    ext(scCtrlEnd, 15), key2(ctl('Q'), ctl('X'), 15),
-    key2(ctl('J'), ctl('L'), 18),
-    key2(ctl('J'), ctl('C'), 19),
-    key2(ctl('Q'), ctl('P'), 21),
-    key2(ctl('Q'), ctl('U'), 22),
-    key2(ctl('Q'), ctl('L'), 23),
-    key1(ctl('I'), 24),
-    key1(ctl('P'), 25),
-    key1(ctl('M'), 26),
-    key1(ctl('N'), 27),
-    ext(scDel, 28), key1(ctl('G'), 28),
-    key1(ctl('H'), 29), key1(127, 29),
-    key1(ctl('T'), 30),
-    key2(ctl('Q'), ctl('Y'), 31),
-    key1(ctl('Y'), 32),
-    key2(ctl('Q'), ctl('F'), 34),
-    key2(ctl('Q'), ctl('A'), 35),
-    key1(ctl('L'), 37),
-    ext(f(5), 39),
-    ext(scAltX, 40), ext(altF(5), 40),
-    key2(ctl('K'), ctl('Q'), 41),
-    key2(ctl('K'), ctl('R'), 42),
-    key2(ctl('K'), ctl('S'), 43),
-    key2(ctl('K'), ctl('W'), 44),
-    key2(ctl('K'), ctl('X'), 45),
-    ext(altF(3), 46),
-    ext(altF(4), 47),
-    ext(altF(1), 49),
-    key2(ctl('K'), ctl('P'), 51),
-    key2(ctl('K'), ctl('B'), 52),
-    key2(ctl('K'), ctl('K'), 53), ext(f(8), 53),
-    key2(ctl('Q'), ctl('B'), 54),
-    key2(ctl('Q'), ctl('K'), 55),
-    key2(ctl('K'), ctl('C'), 56),
-    key2(ctl('K'), ctl('V'), 57),
-    key2(ctl('K'), ctl('Y'), 58),
-    key2(ctl('K'), ctl('H'), 59),
-    key2(ctl('K'), ctl('T'), 60),
-    key2(ctl('K'), ctl('M'), 61),
-    key2(ctl('K'), '0', 62), key2(ctl('K'), '1', 63), key2(ctl('K'), '2', 64),
-    key2(ctl('K'), '3', 65), key2(ctl('K'), '4', 66), key2(ctl('K'), '5', 67),
-    key2(ctl('K'), '6', 68), key2(ctl('K'), '7', 69), key2(ctl('K'), '8', 70),
-    key2(ctl('K'), '9', 71),
-    key2(ctl('Q'), '0', 72), key2(ctl('Q'), '1', 73), key2(ctl('Q'), '2', 74),
-    key2(ctl('Q'), '3', 75), key2(ctl('Q'), '4', 76), key2(ctl('Q'), '5', 77),
-    key2(ctl('Q'), '6', 78), key2(ctl('Q'), '7', 79), key2(ctl('Q'), '8', 80),
-    key2(ctl('Q'), '9', 81),
-    key2(ctl('J'), ctl('V'), 104),
-    key2(ctl('J'), ctl('R'), 105),
-    key1(ctl('V'), 106), ext(scIns, 106),
-    key2(ctl('Q'), ctl('I'), 107),
-    key2(ctl('O'), ctl('T'), 108), key2(ctl('Q'), ctl('T'), 108),
-    key2(ctl('J'), ctl('D'), 127),
-    key2(ctl('J'), ctl('U'), 133),
-    key2(ctl('J'), ctl('E'), 135),
-    key2(ctl('K'), ctl('N'), 151),
-    ext(altF(2), 153),
-    ext(f(4), 155),
-    ext(f(10), 157),
-    ext(f(3), 158),
-    ext(f(2), 159),
-    ext(ctrlF(3), 160),
-    ext(f(1), 161),
-    ext(f(9), 162),
-    ext(f(7), 163),
-    ext(f(6), 165),
-    ext(shiftF(7), 166),
-    ext(shiftF(4), 167),
-    key1(27, 192),
+    ext(scLeft, commandCursorLeft), key1(ctl('S'), commandCursorLeft),
+    ext(scRight, commandCursorRight), key1(ctl('D'), commandCursorRight),
+    ext(scCtrlLeft, commandWordLeft), key1(ctl('A'), commandWordLeft),
+    ext(scCtrlRight, commandWordRight), key1(ctl('F'), commandWordRight),
+    ext(scUp, commandLineUp), key1(ctl('E'), commandLineUp),
+    ext(scDown, commandLineDown), key1(ctl('X'), commandLineDown),
+    key1(ctl('W'), commandScrollUp),
+    key1(ctl('Z'), commandScrollDown),
+    ext(scPgDn, commandPageDown), key1(ctl('C'), commandPageDown),
+    ext(scPgUp, commandPageUp), key1(ctl('R'), commandPageUp),
+    ext(scCtrlPgUp, commandStartOfText), key2(ctl('Q'), ctl('R'), commandStartOfText),
+    ext(scCtrlPgDn, commandEndOfText), key2(ctl('Q'), ctl('C'), commandEndOfText),
+    ext(scHome, commandStartOfLine), key2(ctl('Q'), ctl('S'), commandStartOfLine),
+    ext(scEnd, commandEndOfLine), key2(ctl('Q'), ctl('D'), commandEndOfLine),
+    ext(scCtrlHome, commandTopOfWindow), key2(ctl('Q'), ctl('E'), commandTopOfWindow),
+    ext(scCtrlEnd, commandBottomOfWindow), key2(ctl('Q'), ctl('X'), commandBottomOfWindow),
+    key2(ctl('J'), ctl('L'), commandGotoLine),
+    key2(ctl('J'), ctl('C'), commandGotoColumn),
+    key2(ctl('Q'), ctl('P'), commandPreviousPosition),
+    key2(ctl('Q'), ctl('U'), commandUndoDelete),
+    key2(ctl('Q'), ctl('L'), commandRestoreLine),
+    key1(ctl('I'), commandTab),
+    key1(ctl('P'), commandLiteral),
+    key1(ctl('M'), commandEnter),
+    key1(ctl('N'), commandLineBreak),
+    ext(scDel, commandDeleteChar), key1(ctl('G'), commandDeleteChar),
+    key1(ctl('H'), commandBackspace), key1(127, commandBackspace),
+    key1(ctl('T'), commandDeleteWord),
+    key2(ctl('Q'), ctl('Y'), commandDeleteToEnd),
+    key1(ctl('Y'), commandDeleteLine),
+    key2(ctl('Q'), ctl('F'), commandFind),
+    key2(ctl('Q'), ctl('A'), commandReplace),
+    key1(ctl('L'), commandRepeatSearch),
+    ext(f(5), commandClose),
+    ext(scAltX, commandCloseSecond), ext(altF(5), commandCloseSecond),
+    key2(ctl('K'), ctl('Q'), commandCloseThird),
+    key2(ctl('K'), ctl('R'), commandReadBlock),
+    key2(ctl('K'), ctl('S'), commandSave),
+    key2(ctl('K'), ctl('W'), commandWriteBlock),
+    key2(ctl('K'), ctl('X'), commandSaveAndClose),
+    ext(altF(3), commandOpenWindow),
+    ext(altF(4), commandResizeWindow),
+    ext(altF(1), commandNextWindow),
+    key2(ctl('K'), ctl('P'), commandPrintBlock),
+    key2(ctl('K'), ctl('B'), commandBlockBegin),
+    key2(ctl('K'), ctl('K'), commandBlockEnd), ext(f(8), commandBlockEnd),
+    key2(ctl('Q'), ctl('B'), commandGotoBlockBegin),
+    key2(ctl('Q'), ctl('K'), commandGotoBlockEnd),
+    key2(ctl('K'), ctl('C'), commandCopyBlock),
+    key2(ctl('K'), ctl('V'), commandMoveBlock),
+    key2(ctl('K'), ctl('Y'), commandDeleteBlock),
+    key2(ctl('K'), ctl('H'), commandHideBlock),
+    key2(ctl('K'), ctl('T'), commandMarkWord),
+    key2(ctl('K'), ctl('M'), commandHideMarkers),
+    key2(ctl('K'), '0', commandSetMarker0), key2(ctl('K'), '1', commandSetMarker0 + 1),
+    key2(ctl('K'), '2', commandSetMarker0 + 2), key2(ctl('K'), '3', commandSetMarker0 + 3),
+    key2(ctl('K'), '4', commandSetMarker0 + 4), key2(ctl('K'), '5', commandSetMarker0 + 5),
+    key2(ctl('K'), '6', commandSetMarker0 + 6), key2(ctl('K'), '7', commandSetMarker0 + 7),
+    key2(ctl('K'), '8', commandSetMarker0 + 8), key2(ctl('K'), '9', commandSetMarker9),
+    key2(ctl('Q'), '0', commandGotoMarker0), key2(ctl('Q'), '1', commandGotoMarker0 + 1),
+    key2(ctl('Q'), '2', commandGotoMarker0 + 2), key2(ctl('Q'), '3', commandGotoMarker0 + 3),
+    key2(ctl('Q'), '4', commandGotoMarker0 + 4), key2(ctl('Q'), '5', commandGotoMarker0 + 5),
+    key2(ctl('Q'), '6', commandGotoMarker0 + 6), key2(ctl('Q'), '7', commandGotoMarker0 + 7),
+    key2(ctl('Q'), '8', commandGotoMarker0 + 8), key2(ctl('Q'), '9', commandGotoMarker9),
+    key2(ctl('J'), ctl('V'), commandShowVersion),
+    key2(ctl('J'), ctl('R'), commandShowFreeMemory),
+    key1(ctl('V'), commandToggleInsert), ext(scIns, commandToggleInsert),
+    key2(ctl('Q'), ctl('I'), commandToggleIndent),
+    key2(ctl('O'), ctl('T'), commandToggleTabs), key2(ctl('Q'), ctl('T'), commandToggleTabs),
+    key2(ctl('J'), ctl('D'), commandChangeDirectory),
+    key2(ctl('J'), ctl('U'), commandUndoLimit),
+    key2(ctl('J'), ctl('E'), commandDefaultExtension),
+    key2(ctl('K'), ctl('N'), commandSaveAs),
+    ext(altF(2), commandPreviousWindow),
+    ext(f(4), commandAssemble),
+    ext(f(10), commandOptionsMenu),
+    ext(f(3), commandLoad),
+    ext(f(2), commandSaveFromBar),
+    ext(ctrlF(3), commandOpenCommandLineFile),
+    ext(f(1), commandHelp),
+    ext(f(9), commandDosShell),
+    ext(f(7), commandCommunicate),
+    ext(f(6), commandDosCommand),
+    ext(shiftF(7), commandNothing),
+    ext(shiftF(4), commandDebugger),
+    key1(27, commandAbort),
     // Additions behind the abort key: undo (Alt-U, and ^_ where the terminal
     // sends it), redo (Alt-R), source colours on and off (Alt-C).
-    ext(scAltU, 193), key1(0x1F, 193),
-    ext(scAltR, 194),
-    ext(scAltC, 195),
+    ext(scAltU, commandUndo), key1(0x1F, commandUndo),
+    ext(scAltR, commandRedo),
+    ext(scAltC, commandSourceColours),
 };
 
 constexpr int shippedEntryBytes() {
@@ -143,11 +145,12 @@ constexpr int shippedEntryBytes() {
     for (const KeyEntry& e : shippedKeys) n += 2 + e.count;
     return n;
 }
-// The entries of the commands up to 192 take 442 bytes; the additions 15 more.
+// The entries of the commands up to the abort command take 442 bytes; the
+// additions 15 more.
 constexpr int firstEntriesBytes() {
     int n = 0;
     for (const KeyEntry& e : shippedKeys)
-        if (e.command <= 192) n += 2 + e.count;
+        if (e.command <= commandAbort) n += 2 + e.count;
     return n;
 }
 static_assert(firstEntriesBytes() == 442, "the entries up to the abort key take 442 bytes");
@@ -224,12 +227,15 @@ uint8_t foldKey(uint8_t c) {
 // Commands that only move the cursor or change flags: line numbers and byte
 // offsets known per window stay right across them.
 bool keepsPositions(int command) {
-    if (command >= 0 && command <= 21) return true;
+    if (command >= commandCursorLeft && command <= commandPreviousPosition) return true;
     switch (command) {
-    case 23: case 24: case 28: case 31:  // the current line only; they forget other windows themselves
-    case 29:                             // forgets by itself when it joins lines
-    case 47: case 49: case 104: case 105: case 106: case 107: case 108: case 153:
-    case 166: case 192:
+    // The current line only; they forget other windows themselves.
+    case commandRestoreLine: case commandTab: case commandDeleteChar: case commandDeleteToEnd:
+    case commandBackspace:  // forgets by itself when it joins lines
+    case commandResizeWindow: case commandNextWindow: case commandShowVersion:
+    case commandShowFreeMemory: case commandToggleInsert: case commandToggleIndent:
+    case commandToggleTabs: case commandPreviousWindow:
+    case commandNothing: case commandAbort:
     case commandUndo: case commandRedo:  // they keep what is known themselves
     case commandSourceColours:
         return true;
@@ -286,7 +292,7 @@ void initKeys() {
     for (const uint8_t* p = keys.keyTable; p < keyboardInstallationArea.table + keyTableAreaBytes && *p;) {
         int n = *p;
         if (p + n + 1 >= keyboardInstallationArea.table + keyTableAreaBytes) break;
-        if (p[n + 1] == 192) {
+        if (p[n + 1] == commandAbort) {
             keys.abortKey = p[1];
             break;
         }
@@ -425,10 +431,9 @@ int lookupKeys(const uint8_t* sequence, int length, bool& prefix) {
 
 // Pasted text keeps its columns: its Enter does not indent and its Tab goes
 // to the next fixed tab stop, whatever the window's modes.
-constexpr int tabCommandNumber = 24, enterCommandNumber = 26;
 static void runPossiblyPasted(int command) {
     EditWindow* w = editor.currentWindow;
-    if (!keys.lastKeyPasted || !w || (command != tabCommandNumber && command != enterCommandNumber)) {
+    if (!keys.lastKeyPasted || !w || (command != commandTab && command != commandEnter)) {
         runCommand(command);
         return;
     }
@@ -483,10 +488,10 @@ void runCommand(int command) {
 
     keys.lastCommand = command;
     ++keys.commandsRun;
-    if ((command >= 155 && command <= 165) || command == 167) {
+    if (isEnvironmentCommand(command)) {
         if (ideCommandHook && ideCommandHook(command)) {
             if (exitRequestHook) exitRequestHook(true);
-            if (EditorCommand run = editorCommandFor(45)) run();
+            if (EditorCommand run = editorCommandFor(commandSaveAndClose)) run();
         }
     } else if (EditorCommand run = editorCommandFor(command)) {
         historyBegin(command);
@@ -509,7 +514,7 @@ void runCommand(int command) {
         // A closed window's lines are gone: nothing of it is remembered.
         bool beforeAlive = windowBefore && windowBefore->inUse;
         if (moved && lineBefore && beforeAlive) editor.previousPosition = TextPos{lineBefore, columnBefore};
-        if ((command >= 51 && command <= 81) || w->currentLine != lineBefore) takeSavedLine();
+        if (isBlockOrMarkerCommand(command) || w->currentLine != lineBefore) takeSavedLine();
         if (keys.pushedCount == 0) {
             if (screen.pendingScroll != 0) scrollOneLine();
             screen.screenDirty = true;

@@ -7,7 +7,111 @@
 
 #include "platform/pc/pstring.h"
 
-constexpr int commandCount = 256;       // command numbers 0..192, and the additions from 193 on
+// Command numbers: the last byte of every key-table entry. A patched
+// installation area names its commands by these numbers, so they never
+// change. Numbers without a name take no operation.
+enum CommandNumber : int {
+    commandCursorLeft = 0,
+    commandCursorRight = 1,
+    commandWordLeft = 2,
+    commandWordRight = 3,
+    commandLineUp = 4,
+    commandLineDown = 5,
+    commandScrollUp = 6,           // the text moves down one line
+    commandScrollDown = 7,         // the text moves up one line
+    commandPageDown = 8,
+    commandPageUp = 9,
+    commandStartOfText = 10,
+    commandEndOfText = 11,
+    commandStartOfLine = 12,
+    commandEndOfLine = 13,
+    commandTopOfWindow = 14,
+    commandBottomOfWindow = 15,
+    commandGotoLine = 18,
+    commandGotoColumn = 19,
+    commandPreviousPosition = 21,
+    commandUndoDelete = 22,        // puts back the last deleted line
+    commandRestoreLine = 23,
+    commandTab = 24,
+    commandLiteral = 25,           // the next key is inserted as it is
+    commandEnter = 26,
+    commandLineBreak = 27,         // the cursor stays
+    commandDeleteChar = 28,
+    commandBackspace = 29,
+    commandDeleteWord = 30,
+    commandDeleteToEnd = 31,
+    commandDeleteLine = 32,
+    commandFind = 34,
+    commandReplace = 35,
+    commandRepeatSearch = 37,
+    // Three numbers for one operation: close the window, asking to save, and
+    // request the exit.
+    commandClose = 39,
+    commandCloseSecond = 40,
+    commandCloseThird = 41,
+    commandReadBlock = 42,
+    commandSave = 43,
+    commandWriteBlock = 44,
+    commandSaveAndClose = 45,
+    commandOpenWindow = 46,        // split and open a file
+    commandResizeWindow = 47,
+    commandNextWindow = 49,
+    commandPrintBlock = 51,
+    commandBlockBegin = 52,
+    commandBlockEnd = 53,
+    commandGotoBlockBegin = 54,
+    commandGotoBlockEnd = 55,
+    commandCopyBlock = 56,
+    commandMoveBlock = 57,
+    commandDeleteBlock = 58,
+    commandHideBlock = 59,
+    commandMarkWord = 60,
+    commandHideMarkers = 61,
+    commandSetMarker0 = 62,        // up to commandSetMarker9: set or clear marker 0..9
+    commandSetMarker9 = 71,
+    commandGotoMarker0 = 72,       // up to commandGotoMarker9: go to marker 0..9
+    commandGotoMarker9 = 81,
+    commandShowVersion = 104,
+    commandShowFreeMemory = 105,
+    commandToggleInsert = 106,
+    commandToggleIndent = 107,
+    commandToggleTabs = 108,
+    commandChangeDirectory = 127,
+    commandUndoLimit = 133,
+    commandDefaultExtension = 135,
+    commandSaveAs = 151,
+    commandPreviousWindow = 153,
+    // The environment's commands, handed to it by the dispatcher. The numbers
+    // between them (156, 164) belong to its range and take no command.
+    commandAssemble = 155,
+    commandOptionsMenu = 157,
+    commandLoad = 158,
+    commandSaveFromBar = 159,      // the same as commandSave
+    commandOpenCommandLineFile = 160,
+    commandHelp = 161,
+    commandDosShell = 162,
+    commandCommunicate = 163,
+    commandDosCommand = 165,       // runs the configured DOS command
+    commandNothing = 166,          // has a key in the shipped table and does nothing
+    commandDebugger = 167,
+    commandAbort = 192,            // its first key is the abort key; no operation as a command
+    // The additions behind the abort key.
+    commandUndo = 193,
+    commandRedo = 194,
+    commandSourceColours = 195,    // source colours on and off
+    commandMousePlace = 196,       // no key: a click places the cursor
+};
+constexpr int commandCount = 256;
+
+// Numbers the dispatcher hands to the environment.
+constexpr bool isEnvironmentCommand(int command) {
+    return (command >= commandAssemble && command <= commandDosCommand) || command == commandDebugger;
+}
+// The block and marker commands, print block included.
+constexpr bool isBlockOrMarkerCommand(int command) {
+    return command >= commandPrintBlock && command <= commandGotoMarker9;
+}
+
 constexpr int keyTableAreaBytes = 512;  // size word, entries, end byte, zero fill
 
 #pragma pack(push, 1)

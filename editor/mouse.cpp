@@ -9,7 +9,6 @@ void (*mouseBarHook)(int column) = nullptr;
 
 namespace {
 
-constexpr int commandMousePlace = 196;
 constexpr int wheelLines = 3;
 
 struct MouseDrag {
@@ -103,8 +102,8 @@ void dragTo(const MouseEvent& e) {
         return;
     }
     // Above or below the window the text scrolls one line towards the pointer.
-    if (e.row < w->firstTextRow && w->topLine->prev) runCommand(6);
-    if (e.row > w->lastRow && w->topLine->next) runCommand(7);
+    if (e.row < w->firstTextRow && w->topLine->prev) runCommand(commandScrollUp);
+    if (e.row > w->lastRow && w->topLine->next) runCommand(commandScrollDown);
     pointer.targetWindow = w;
     pointer.targetRow = e.row;
     pointer.targetColumn = e.column;
@@ -126,10 +125,12 @@ void editorMouse(const MouseEvent& e) {
     EditWindow* w = windowAtRow(e.row);
     switch (e.action) {
     case MouseAction::wheelUp:
-    case MouseAction::wheelDown:
+    case MouseAction::wheelDown: {
         if (w) makeCurrent(w);
-        for (int i = 0; i < wheelLines; ++i) runCommand(e.action == MouseAction::wheelUp ? 6 : 7);
+        const int command = e.action == MouseAction::wheelUp ? commandScrollUp : commandScrollDown;
+        for (int i = 0; i < wheelLines; ++i) runCommand(command);
         return;
+    }
     case MouseAction::press:
         pointer.drag.active = false;
         if (e.button != mouseLeft) return;

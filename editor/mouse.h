@@ -10,5 +10,5 @@
 // Set by the environment: a click on the row below the editor's rows, at column.
 extern void (*mouseBarHook)(int column);
 
-void initMouseCommands();               // registers the placing command (196)
+void initMouseCommands();               // registers commandMousePlace
 void editorMouse(const MouseEvent& e);  // one event, run between keys

@@ -174,7 +174,8 @@ void notePosition(EditWindow* w, uint32_t number, uint32_t before) {
     screen.known[k] = ScreenState::Position{w->currentLine, number, before, true};
 }
 
-// Step 7 of the idle update for one window. False when stopped by a key.
+// The last part of the idle update for one window: its line number and byte
+// offset brought up to date on the status line. False when stopped by a key.
 bool updatePosition(EditWindow* w, Walk walk) {
     if (!w->currentLine) return true;
     uint32_t number = 0, before = 0;

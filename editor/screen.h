@@ -27,8 +27,6 @@ extern uint8_t& lastEditorRow;
 
 // Entries of the working colour table.
 constexpr int attrNormal = 0, attrBlock = 1, attrStatus = 2, attrPrompt = 3, attrHighlight = 4;
-// Command number of the source colours' switch.
-constexpr int commandSourceColours = 195;
 
 struct ScreenState {
     uint8_t colourTable[16];        // working copy for the adapter in use

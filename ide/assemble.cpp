@@ -40,7 +40,7 @@ static void showAssemblyError(const char (&errorFile)[asmFileNameChars]) {
         std::string pushed = name;
         pushed += char(13);
         pushKeys(pushed);
-        runEditorCommand(46);
+        runEditorCommand(commandOpenWindow);
     }
     hideCursor();
     gotoLine(assembleResult.errorLine);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "editor/keys.h"
 #include "editor/messages.h"
 #include "editor/screen.h"
 #include "editor/textbuf.h"
@@ -273,10 +274,10 @@ void CommTerminal() {
             break;
         case 0x44:
         case 0x2D: closeTerminal(); return;
-        case 0x48: editorScroll(6); break;
-        case 0x50: editorScroll(7); break;
-        case 0x49: editorScroll(9); break;
-        case 0x51: editorScroll(8); break;
+        case 0x48: editorScroll(commandScrollUp); break;
+        case 0x50: editorScroll(commandScrollDown); break;
+        case 0x49: editorScroll(commandPageUp); break;
+        case 0x51: editorScroll(commandPageDown); break;
         default: break;
         }
         // The cursor back where the terminal's text goes on.

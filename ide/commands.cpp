@@ -153,19 +153,19 @@ bool IdeCommand(uint8_t command) {
     ++ide.commandDepth;
     bool quit = false;
     switch (command) {
-    case ideAssemble: AssembleCommand(); break;
-    case ideOptionsMenu: quit = OptionsMenuCommand(); break;
-    case ideLoad: LoadCommand(); break;
-    case ideSave: runEditorCommand(43); break;
-    case ideOpenCommandLineFile: OpenCommandLineFileCommand(); break;
-    case ideHelp: ShowHelpIndex(); break;
-    case ideDosShell: DosShellCommand(); break;
-    case ideComm:
+    case commandAssemble: AssembleCommand(); break;
+    case commandOptionsMenu: quit = OptionsMenuCommand(); break;
+    case commandLoad: LoadCommand(); break;
+    case commandSaveFromBar: runEditorCommand(commandSave); break;
+    case commandOpenCommandLineFile: OpenCommandLineFileCommand(); break;
+    case commandHelp: ShowHelpIndex(); break;
+    case commandDosShell: DosShellCommand(); break;
+    case commandCommunicate:
         if (commTerminalHook) commTerminalHook();
         break;
-    case ideDosCommand: DosCommandCommand(); break;
-    case ideDebugger: DebuggerCommand(); break;
-    default: break;  // 156, 164, 166 and the rest: nothing
+    case commandDosCommand: DosCommandCommand(); break;
+    case commandDebugger: DebuggerCommand(); break;
+    default: break;  // the numbers between them, commandNothing and the rest: nothing
     }
     --ide.commandDepth;
     DrawFunctionKeyBar();

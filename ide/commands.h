@@ -1,13 +1,9 @@
-// The environment's own commands (155-165, 167), handed over by the editor's
-// dispatcher, and the bottom bar that shows the function keys, or the window
-// keys while Alt is held.
+// The environment's own commands (commandAssemble to commandDebugger in the
+// editor's key table), handed over by the editor's dispatcher, and the bottom
+// bar that shows the function keys, or the window keys while Alt is held.
 #pragma once
 #include <cstdint>
 #include <string>
-
-constexpr int ideAssemble = 155, ideOptionsMenu = 157, ideLoad = 158, ideSave = 159,
-              ideOpenCommandLineFile = 160, ideHelp = 161, ideDosShell = 162, ideComm = 163,
-              ideDosCommand = 165, ideDebugger = 167;
 
 // Runs the command; true only when the options menu ended with Quit. Always
 // draws the function-key bar before returning.
@@ -23,8 +19,8 @@ std::string functionKeyBarText();
 std::string windowsBarText();
 void drawBar(const std::string& text, int row);
 
-void LoadCommand();              // 158, F3
-void OpenCommandLineFileCommand(); // 160, Ctrl-F3
+void LoadCommand();                // commandLoad, F3
+void OpenCommandLineFileCommand(); // commandOpenCommandLineFile, Ctrl-F3
 
 // One-window rule for the commands that reshape the screen: false (after the
 // bell, the message and a key) when more than one window is open.

@@ -22,12 +22,12 @@ struct IdeState {
 };
 extern IdeState ide;
 
-void initIdeState();      // step 5 of the initialisation
+void initIdeState();      // the environment's own state, last of the start-up inits
 void IdeStartUp();
 void IdeMain(int argc, char** argv);
 void IdeShutDown();
 
-// The start-up box alone (steps 5-8 of IdeStartUp), for tests.
+// The start-up box alone (drawn, held, taken away by a key), for tests.
 void showStartUpBox();
-// Colour arrays from colour-table entries 0, 1 and 2 (step 2 of IdeStartUp).
+// Colour arrays from colour-table entries 0, 1 and 2 (at the start of IdeStartUp).
 void deriveIdeColors(uint8_t e0, uint8_t e1, uint8_t e2);

@@ -57,7 +57,7 @@ void IdeMain(int argc, char** argv) {
             ide.noRoomForText = true;
             break;
         }
-        std::string pushed = keysForCommand(46).str();
+        std::string pushed = keysForCommand(commandOpenWindow).str();
         bool newText = ide.startFileName.empty();
         std::string_view name = newText ? std::string_view("NONAME.ASM") : ide.startFileName.view();
         if (!hasWildcard(name)) pushed += name;

@@ -1,5 +1,6 @@
 #include "ide/options.h"
 
+#include "editor/keys.h"
 #include "editor/textbuf.h"
 #include "ide/helpdos.h"
 #include "ide/ide.h"
@@ -124,7 +125,7 @@ void LoadAction() {
     ide.startFileName.assign(name);
     const bool aborted = ideHooks.abortRequested && ideHooks.abortRequested();
     if (editor.windowCount > 0 && !aborted && ideHooks.pushKeys) {
-        std::string keys = ideHooks.keysForCommand ? ideHooks.keysForCommand(46) : std::string();
+        std::string keys = ideHooks.keysForCommand ? ideHooks.keysForCommand(commandOpenWindow) : std::string();
         ideHooks.pushKeys(keys + ide.startFileName.str() + "\r");
     }
 }

@@ -51,7 +51,7 @@ static void optionsPushKeys(const std::string& text) { pushKeys(text); }
 static std::string optionsKeysForCommand(int command) { return keysForCommand(command).str(); }
 static bool optionsAbortRequested() { return keys.abortRequested; }
 static void optionsShowPrompt(const std::string& text) { showPromptMessage(text); }
-static void optionsSave() { runEditorCommand(43); }
+static void optionsSave() { runEditorCommand(commandSave); }
 
 static void setExitRequested(bool exitValue) { ide.exitRequested = exitValue; }
 

@@ -503,8 +503,13 @@ namespace {
 
 TEST(BlockKeys, CommandsAreReachedThroughTheKeyTable) {
     freshEditor();
-    for (int n : {34, 35, 37, 39, 40, 41, 42, 43, 44, 45, 46, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
-                  62, 71, 72, 81, 127, 135, 151})
+    for (int n : {commandFind, commandReplace, commandRepeatSearch, commandClose, commandCloseSecond,
+                  commandCloseThird, commandReadBlock, commandSave, commandWriteBlock,
+                  commandSaveAndClose, commandOpenWindow, commandPrintBlock, commandBlockBegin,
+                  commandBlockEnd, commandGotoBlockBegin, commandGotoBlockEnd, commandCopyBlock,
+                  commandMoveBlock, commandDeleteBlock, commandHideBlock, commandMarkWord,
+                  commandHideMarkers, commandSetMarker0, commandSetMarker9, commandGotoMarker0,
+                  commandGotoMarker9, commandChangeDirectory, commandDefaultExtension, commandSaveAs})
         EXPECT_NE(editorCommandFor(n), nullptr) << n;
     EditWindow* w = addWindow(2, 24, {"alpha", "beta"});
     // ^K B on column 2, Down, ^K ^K, then ^K C at the start of line 2: "lpha\nb" copied there.

@@ -172,21 +172,21 @@ TEST_F(Commands, DeleteToEndMovesTheBlockBegin) {
     editor.blockEnd = TextPos{lineAt(w(), 2), 3};
     editor.blockHidden = false;
     at(1, 2);
-    runCommand(31);
+    runCommand(commandDeleteToEnd);
     EXPECT_EQ(editor.blockBegin.line, lineAt(w(), 2));
     EXPECT_EQ(editor.blockBegin.column, 1);
     // Begin and end on one line right of the cursor: the block goes.
     editor.blockBegin = TextPos{lineAt(w(), 2), 4};
     editor.blockEnd = TextPos{lineAt(w(), 2), 6};
     at(2, 2);
-    runCommand(31);
+    runCommand(commandDeleteToEnd);
     EXPECT_EQ(editor.blockBegin.line, nullptr);
     EXPECT_EQ(editor.blockEnd.line, nullptr);
     // Only the end right of the cursor: it comes to the cursor.
     editor.blockBegin = TextPos{lineAt(w(), 1), 1};
     editor.blockEnd = TextPos{lineAt(w(), 3), 3};
     at(3, 2);
-    runCommand(31);
+    runCommand(commandDeleteToEnd);
     EXPECT_EQ(editor.blockEnd.column, 2);
 }
 
@@ -265,7 +265,7 @@ TEST_F(Commands, RestoreLineUndoesTheTypingOnTheLine) {
 TEST_F(Commands, RestoreLineDoesNothingBeforeTheFirstCopy) {
     text({"abc"});
     editor.savedLine.taken = false;
-    runCommand(23);
+    runCommand(commandRestoreLine);
     EXPECT_EQ(lines(), Lines{"abc"});
 }
 
@@ -591,9 +591,9 @@ TEST_F(Commands, RestoreLinePutsTheBlockEndsBack) {
     editor.blockHidden = false;
     takeSavedLine();
     at(1, 2);
-    runCommand(31);  // the begin moves to the next line
+    runCommand(commandDeleteToEnd);  // the begin moves to the next line
     ASSERT_EQ(editor.blockBegin.line, lineAt(w(), 2));
-    runCommand(23);
+    runCommand(commandRestoreLine);
     EXPECT_EQ(current(), "abcdefgh");
     EXPECT_EQ(editor.blockBegin.line, lineAt(w(), 1));
     EXPECT_EQ(editor.blockBegin.column, 5);
@@ -606,7 +606,7 @@ TEST_F(Commands, RestoreLineClearsMarkersSetSince) {
     TextLine* l = lineAt(w(), 1);
     editor.markers[4] = TextPos{l, 3};
     l->flags |= lineHasMarker;
-    runCommand(23);
+    runCommand(commandRestoreLine);
     EXPECT_EQ(editor.markers[4].line, nullptr);
     EXPECT_FALSE(l->flags & lineHasMarker);
 }

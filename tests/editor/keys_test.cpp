@@ -17,16 +17,23 @@ using Keys = EditorUi;
 int ran = -1;
 void probe() { ran = keys.lastCommand; }
 
+constexpr int unusedCommand = 20;  // no operation takes it: free for probes
+constexpr int ideRangeGap = commandAssemble + 1;  // in the environment's range, no command
+
 TEST_F(Keys, SecondKeyLettersAreFolded) {
     struct {
         std::vector<uint16_t> typed;
         int command;
     } cases[] = {
-        {{ctrl('K'), key('B')}, 52}, {{ctrl('K'), key('b')}, 52}, {{ctrl('K'), ctrl('B')}, 52},
-        {{ctrl('Q'), key('0')}, 72}, {{ctrl('Q'), key('9')}, 81}, {{ctrl('Q'), key('p')}, 21},
-        {{ctrl('K'), key('K')}, 53}, {{ext(0x42)}, 53}, {{ctrl('O'), key('t')}, 108},
-        {{ctrl('Q'), key('t')}, 108}, {{key(127)}, 29}, {{key('\b')}, 29}, {{escKey}, 192},
-        {{ext(scShiftF7)}, 166}, {{ext(scAltF1)}, 49}, {{ctrl('J'), key('v')}, 104},
+        {{ctrl('K'), key('B')}, commandBlockBegin}, {{ctrl('K'), key('b')}, commandBlockBegin},
+        {{ctrl('K'), ctrl('B')}, commandBlockBegin}, {{ctrl('Q'), key('0')}, commandGotoMarker0},
+        {{ctrl('Q'), key('9')}, commandGotoMarker9},
+        {{ctrl('Q'), key('p')}, commandPreviousPosition}, {{ctrl('K'), key('K')}, commandBlockEnd},
+        {{ext(0x42)}, commandBlockEnd}, {{ctrl('O'), key('t')}, commandToggleTabs},
+        {{ctrl('Q'), key('t')}, commandToggleTabs}, {{key(127)}, commandBackspace},
+        {{key('\b')}, commandBackspace}, {{escKey}, commandAbort},
+        {{ext(scShiftF7)}, commandNothing}, {{ext(scAltF1)}, commandNextWindow},
+        {{ctrl('J'), key('v')}, commandShowVersion},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -46,7 +53,7 @@ TEST_F(Keys, PendingPrefixIsShownWithCaret) {
     EXPECT_EQ(keys.sequenceLength, 1);
     type({ctrl('B')});
     runEditor();
-    EXPECT_EQ(keys.lastCommand, 52);
+    EXPECT_EQ(keys.lastCommand, commandBlockBegin);
     EXPECT_EQ(cells(1, 1, 3), "   ");
 }
 
@@ -73,20 +80,20 @@ TEST_F(Keys, ShiftF7DoesNothing) {
     at(2, 2);
     type({ext(scShiftF7)});
     runEditor();
-    EXPECT_EQ(keys.lastCommand, 166);
+    EXPECT_EQ(keys.lastCommand, commandNothing);
     EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def"}));
     EXPECT_EQ(w()->column, 2);
     EXPECT_EQ(w()->currentLine, lineAt(w(), 2));
 }
 
 TEST_F(Keys, KeysForCommandGivesFirstOrSecondEntry) {
-    EXPECT_EQ(keysForCommand(46).str(), std::string("\0\x6A", 2));
-    EXPECT_EQ(keysForCommand(0).str(), std::string("\0\x4B", 2));
-    EXPECT_EQ(keysForCommand(0, true).str(), "\x13");
-    EXPECT_EQ(keysForCommand(53, true).str(), std::string("\0\x42", 2));
-    EXPECT_EQ(keysForCommand(52).str(), "\x0B\x02");
-    EXPECT_TRUE(keysForCommand(46, true).empty());
-    EXPECT_TRUE(keysForCommand(20).empty());
+    EXPECT_EQ(keysForCommand(commandOpenWindow).str(), std::string("\0\x6A", 2));
+    EXPECT_EQ(keysForCommand(commandCursorLeft).str(), std::string("\0\x4B", 2));
+    EXPECT_EQ(keysForCommand(commandCursorLeft, true).str(), "\x13");
+    EXPECT_EQ(keysForCommand(commandBlockEnd, true).str(), std::string("\0\x42", 2));
+    EXPECT_EQ(keysForCommand(commandBlockBegin).str(), "\x0B\x02");
+    EXPECT_TRUE(keysForCommand(commandOpenWindow, true).empty());
+    EXPECT_TRUE(keysForCommand(unusedCommand).empty());
 }
 
 TEST_F(Keys, AbortKeyComesFromTheTable) { EXPECT_EQ(keys.abortKey, 27); }
@@ -163,7 +170,7 @@ TEST_F(Keys, AbortKeyStopsALongCommand) {
     static int linesDone = 0;
     linesDone = 0;
     // A long command that lets the abort key through and polls between steps.
-    registerEditorCommand(20, [] {
+    registerEditorCommand(unusedCommand, [] {
         keys.abortable = true;
         for (int i = 0; i < 1000 && !keys.abortRequested && !keys.commandFailed; ++i) {
             ++linesDone;
@@ -173,13 +180,13 @@ TEST_F(Keys, AbortKeyStopsALongCommand) {
     type({key('a'), escKey, snapshotMark, escKey});
     pcRun.pollInput = feedKeys;
     feedKeys(0);
-    runCommand(20);
+    runCommand(unusedCommand);
     EXPECT_LT(linesDone, 1000);
     ASSERT_EQ(user.promptSnapshots.size(), 1u);
     EXPECT_EQ(user.promptSnapshots[0].substr(0, 42), " Command aborted - Press <Esc> to continue");
     EXPECT_EQ(typeAheadCount(), 0);  // the a typed ahead went with the abort
     EXPECT_FALSE(keys.abortRequested);  // cleared after the command
-    registerEditorCommand(20, nullptr);
+    registerEditorCommand(unusedCommand, nullptr);
 }
 
 TEST_F(Keys, AbortKeyIsAnOrdinaryKeyOtherwise) {
@@ -197,19 +204,19 @@ TEST_F(Keys, WaitKeyReturnsZeroWhenAborted) {
 }
 
 TEST_F(Keys, DispatcherClearsFlagsAndNotesThePreviousPosition) {
-    registerEditorCommand(20, [] {
+    registerEditorCommand(unusedCommand, [] {
         keys.abortRequested = keys.commandFailed = keys.abortable = true;
         editor.currentWindow->column = 7;
     });
     text({"one", "two"});
     at(2, 3);
-    runCommand(20);
+    runCommand(unusedCommand);
     EXPECT_FALSE(keys.abortRequested);
     EXPECT_FALSE(keys.commandFailed);
     EXPECT_FALSE(keys.abortable);
     EXPECT_EQ(editor.previousPosition.line, lineAt(w(), 2));
     EXPECT_EQ(editor.previousPosition.column, 3);
-    registerEditorCommand(20, nullptr);
+    registerEditorCommand(unusedCommand, nullptr);
 }
 
 TEST_F(Keys, IdeCommandsGoToTheHook) {
@@ -219,21 +226,21 @@ TEST_F(Keys, IdeCommandsGoToTheHook) {
     exits.clear();
     ideCommandHook = [](int c) {
         seen.push_back(c);
-        return c == 157;
+        return c == commandOptionsMenu;
     };
     exitRequestHook = [](bool v) { exits.push_back(v); };
-    registerEditorCommand(45, probe);
+    registerEditorCommand(commandSaveAndClose, probe);
     ran = -1;
-    runCommand(155);
-    runCommand(156);
-    runCommand(166);
-    runCommand(167);
-    EXPECT_EQ(seen, (std::vector<int>{155, 156, 167}));
+    runCommand(commandAssemble);
+    runCommand(ideRangeGap);
+    runCommand(commandNothing);
+    runCommand(commandDebugger);
+    EXPECT_EQ(seen, (std::vector<int>{commandAssemble, ideRangeGap, commandDebugger}));
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(ran, -1);
-    runCommand(157);
+    runCommand(commandOptionsMenu);
     EXPECT_EQ(exits, std::vector<bool>{true});
-    EXPECT_EQ(ran, 157);  // the save-and-close command ran inside 157
+    EXPECT_EQ(ran, commandOptionsMenu);  // the save-and-close command ran inside it
     ideCommandHook = nullptr;
     exitRequestHook = nullptr;
 }
@@ -268,7 +275,9 @@ TEST_F(Keys, TypedCharacterNotesPositionAndShowsAtOnce) {
     EXPECT_EQ(cells(2, 38, 1), "5");     // and the status line's column
 }
 
-// The shipped table as the key list gives it, rebuilt here independently.
+// The shipped table as the key list gives it, rebuilt here independently. The
+// command numbers stay written out: they are what a patched table holds, and
+// this list is what holds the command names to them.
 std::vector<uint8_t> expectedEntries() {
     auto c = [](char l) { return uint8_t(l - '@'); };
     struct E {
@@ -352,12 +361,12 @@ TEST_F(Keys, PatchedTableChangesTheKeys) {
     uint8_t* t = keyboardInstallationArea.table + 2;
     t[0] = 1;
     t[1] = 21;
-    t[2] = 192;
+    t[2] = commandAbort;
     initKeys();
     EXPECT_EQ(keys.abortKey, 21);
     bool prefix = false;
     uint8_t seq[1] = {21};
-    EXPECT_EQ(lookupKeys(seq, 1, prefix), 192);
+    EXPECT_EQ(lookupKeys(seq, 1, prefix), commandAbort);
     keyboardInstallationArea = saved;
     initKeys();
     EXPECT_EQ(keys.abortKey, 27);

@@ -36,7 +36,7 @@ struct EditorRun : EditorUi {
         EditorUi::TearDown();
     }
     void startWith(const std::string& name) {
-        std::string k = keysForCommand(46).str() + name + "\r";
+        std::string k = keysForCommand(commandOpenWindow).str() + name + "\r";
         pushKeys(k);
     }
 };

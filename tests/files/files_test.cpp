@@ -89,7 +89,7 @@ struct Files : ::testing::Test {
     }
     void open(const char* name) {
         std::string keys = std::string(name) + "\r";
-        command(46, keys.c_str());
+        command(commandOpenWindow, keys.c_str());
     }
     // What row 1 of the screen shows now: the last prompt or message drawn.
     std::string promptShown() {
@@ -130,7 +130,7 @@ TEST_F(Files, ThreeCrLfLinesLoadAsFourAndSaveIdentically) {
     EXPECT_EQ(w->column, 1);
     // Lines read keep exactly their own size.
     EXPECT_EQ(lineAt(w, 3)->capacity, 4);
-    command(43);
+    command(commandSave);
     EXPECT_EQ(editor.lastErrorNumber, 0);
     EXPECT_EQ(readHost(host("PROG.ASM")), bytes);
     EXPECT_EQ(readHost(host("PROG.BAK")), bytes);
@@ -171,7 +171,7 @@ TEST_F(Files, EmptyFileSavesAsLineEndAndEndByte) {
     writeHost(host("EMPTY.ASM"), "");
     open("EMPTY.ASM");
     EXPECT_EQ(textOf(w), (std::vector<std::string>{"", ""}));
-    command(43);
+    command(commandSave);
     EXPECT_EQ(readHost(host("EMPTY.ASM")), std::string("\r\n\x1a"));
 }
 
@@ -207,7 +207,7 @@ TEST_F(Files, HostAndDosLineEndsAreWrittenBackAsFound) {
         ASSERT_TRUE(readFile(w->fileName, false)) << c.leaf;
         EXPECT_EQ(lineText(lineAt(w, 1)), c.leaf[0] == 'H' ? "start   ldaa #1" : "a") << c.leaf;
         w->modified = true;
-        command(43);
+        command(commandSave);
         EXPECT_EQ(readHost(host(c.leaf)), c.saved) << c.leaf;
     }
 }
@@ -235,7 +235,7 @@ TEST_F(Files, SavingOverRenamesTheOldFileToBak) {
     open("TEST");
     insertChar('X');
     EXPECT_TRUE(w->modified);
-    command(43);
+    command(commandSave);
     EXPECT_EQ(readHost(host("TEST.ASM")), std::string("Xold\r\n\x1a"));
     EXPECT_EQ(readHost(host("TEST.BAK")), std::string("old\r\n\x1a"));
     EXPECT_FALSE(w->modified);
@@ -250,7 +250,7 @@ TEST_F(Files, NewFileIsProvedWritableAndNotLeftBehind) {
     // In a directory that cannot be written: message 5, the window goes again.
     ASSERT_EQ(mkdir(host("RO").c_str(), 0555), 0);
     if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    command(46, "RO\\NEW.ASM\r");
+    command(commandOpenWindow, "RO\\NEW.ASM\r");
     EXPECT_EQ(editor.lastErrorNumber, 5);
     EXPECT_EQ(editor.windowCount, 1);
     EXPECT_EQ(ringWindowCount(), 1);
@@ -276,13 +276,13 @@ TEST_F(Files, BadNamesGetTheirMessages) {
     };
     for (const Case& c : cases) {
         std::string keys = std::string(c.typed) + "\r";
-        command(46, keys.c_str());
+        command(commandOpenWindow, keys.c_str());
         EXPECT_EQ(editor.lastErrorNumber, c.message) << c.typed;
         EXPECT_EQ(editor.windowCount, 0) << c.typed;
     }
     // A directory: it exists, so it is not made a new file either.
     ASSERT_EQ(mkdir(host("SUB.ASM").c_str(), 0755), 0);
-    command(46, "SUB.ASM\r");
+    command(commandOpenWindow, "SUB.ASM\r");
     EXPECT_EQ(editor.lastErrorNumber, 5);
     struct stat st;
     ASSERT_EQ(stat(host("SUB.ASM").c_str(), &st), 0);
@@ -293,7 +293,7 @@ TEST_F(Files, FifoAndDevicesAreNeverReadAsTexts) {
     ASSERT_EQ(mkfifo(host("PIPE.ASM").c_str(), 0644), 0);  // nobody writes to it: an open would wait
     ASSERT_EQ(symlink("/dev/zero", host("ZERO.ASM").c_str()), 0);  // endless
     for (const char* typed : {"PIPE.ASM\r", "ZERO.ASM\r"}) {
-        command(46, typed);
+        command(commandOpenWindow, typed);
         EXPECT_EQ(editor.lastErrorNumber, 34) << typed;
         EXPECT_EQ(editor.windowCount, 0) << typed;
     }
@@ -324,7 +324,7 @@ TEST_F(Files, ReadingThatChangesTheTextSaysSoOnce) {
         writeHost(host(c.leaf), c.bytes);
         showPromptMessage("");
         std::string typed = std::string(c.leaf) + "\r";
-        command(46, typed.c_str());
+        command(commandOpenWindow, typed.c_str());
         ASSERT_EQ(editor.lastErrorNumber, 0) << c.leaf;
         std::string shown = promptShown();
         if (c.said) EXPECT_EQ(shown.substr(0, std::strlen(c.said)), c.said) << c.leaf;
@@ -370,7 +370,7 @@ TEST_F(Files, TwoWindowsOnOneModifiedTextCloseUnasked) {
     EXPECT_EQ(second->topLine, w->topLine);
     insertChar('X');
     EXPECT_TRUE(second->modified);
-    command(41);  // nothing typed: a question would get no answer
+    command(commandCloseThird);  // nothing typed: a question would get no answer
     EXPECT_EQ(editor.windowCount, 1);
     EXPECT_EQ(editor.currentWindow, w);
     EXPECT_TRUE(w->modified);
@@ -384,15 +384,15 @@ TEST_F(Files, CloseAsksAboutSaving) {
     ASSERT_EQ(editor.windowCount, 2);
     EditWindow* other = editor.currentWindow;
     insertChar('Z');
-    command(41, "\x1b");  // Esc: stays open
+    command(commandCloseThird, "\x1b");  // Esc: stays open
     EXPECT_EQ(editor.windowCount, 2);
     EXPECT_EQ(editor.currentWindow, other);
-    command(41, "n");     // N: closed, nothing written
+    command(commandCloseThird, "n");     // N: closed, nothing written
     EXPECT_EQ(editor.windowCount, 1);
     EXPECT_FALSE(hostExists(host("OTHER.ASM")));
     EXPECT_EQ(editor.currentWindow, w);
     insertChar('Y');
-    command(41, "y");     // Y: saved, then closed
+    command(commandCloseThird, "y");     // Y: saved, then closed
     EXPECT_EQ(readHost(host("Q.ASM")), std::string("Yq\r\n\x1a"));
     EXPECT_EQ(editor.windowCount, 0);
     EXPECT_TRUE(keys.quitEditor);
@@ -404,7 +404,7 @@ TEST_F(Files, ReadingIntoTheMiddleOfALineMarksTheBlock) {
     setText(w, {"abcdef", "next"});
     editor.windowCount = 1;
     placeAt(w, 1, 4);
-    command(42, "PART\r");
+    command(commandReadBlock, "PART\r");
     EXPECT_EQ(textOf(w), (std::vector<std::string>{"abcX1", "Y2def", "next"}));
     EXPECT_EQ(editor.blockBegin.line, lineAt(w, 1));
     EXPECT_EQ(editor.blockBegin.column, 4);
@@ -417,7 +417,7 @@ TEST_F(Files, ReadingIntoTheMiddleOfALineMarksTheBlock) {
     // A file that ends with a line end: the rest of the line follows on its own line.
     setText(w, {"abcdef"});
     placeAt(w, 1, 4);
-    command(42, "PART2\r");
+    command(commandReadBlock, "PART2\r");
     EXPECT_EQ(textOf(w), (std::vector<std::string>{"abcX1", "Y2", "def"}));
     EXPECT_EQ(editor.blockEnd.line, lineAt(w, 3));
     EXPECT_EQ(editor.blockEnd.column, 1);
@@ -426,19 +426,19 @@ TEST_F(Files, ReadingIntoTheMiddleOfALineMarksTheBlock) {
 TEST_F(Files, WriteBlockAndItsQuestions) {
     setText(w, {"first line", "second", "third line"});
     editor.windowCount = 1;
-    command(44, "OUT\r");
+    command(commandWriteBlock, "OUT\r");
     EXPECT_EQ(editor.lastErrorNumber, 26);
     placeAt(w, 1, 7);
     markBlockBegin();
     placeAt(w, 3, 6);
     markBlockEnd();
-    command(44, "OUT\r");
+    command(commandWriteBlock, "OUT\r");
     EXPECT_EQ(readHost(host("OUT.ASM")), std::string("line\r\nsecond\r\nthird\x1a"));
-    command(44, "OUT\rn");  // exists: N keeps the old file
+    command(commandWriteBlock, "OUT\rn");  // exists: N keeps the old file
     EXPECT_EQ(readHost(host("OUT.ASM")), std::string("line\r\nsecond\r\nthird\x1a"));
     placeAt(w, 1, 1);
     markBlockBegin();
-    command(44, "OUT\ry");
+    command(commandWriteBlock, "OUT\ry");
     EXPECT_EQ(readHost(host("OUT.ASM")), std::string("first line\r\nsecond\r\nthird\x1a"));
     EXPECT_FALSE(hostExists(host("OUT.BAK")));
 }
@@ -475,13 +475,13 @@ TEST_F(Files, PrintBlockGoesToTheRawPrinter) {
     setenv("QUOR11_LPT1", printed.c_str(), 1);
     setText(w, {"  first", "second\x01", "third"});
     editor.windowCount = 1;
-    command(51);
+    command(commandPrintBlock);
     EXPECT_EQ(editor.lastErrorNumber, 26);
     placeAt(w, 1, 4);
     markBlockBegin();
     placeAt(w, 3, 3);
     markBlockEnd();
-    command(51);
+    command(commandPrintBlock);
     EXPECT_EQ(editor.lastErrorNumber, 0);
     dosClose(files.printer);  // the job ends when the device is closed
     files.printer = dosNoHandle;
@@ -496,13 +496,13 @@ TEST_F(Files, SaveUnderANewNameRenamesEveryWindowOfTheText) {
     editor.windowCount = 1;
     EditWindow* o = shareWindow(w, 13, 24);
     w->lastRow = 12;
-    command(151, "NEWNAME\r");
+    command(commandSaveAs, "NEWNAME\r");
     EXPECT_EQ(readHost(host("NEWNAME.ASM")), std::string("abc\x1a"));
     EXPECT_EQ(shortFileName(w->fileName), "NEWNAME.ASM");
     EXPECT_EQ(shortFileName(o->fileName), "NEWNAME.ASM");
     // Over an existing file: asked, N leaves it.
     writeHost(host("EXIST.ASM"), "keep");
-    command(151, "EXIST\rn");
+    command(commandSaveAs, "EXIST\rn");
     EXPECT_EQ(readHost(host("EXIST.ASM")), "keep");
     EXPECT_EQ(shortFileName(w->fileName), "NEWNAME.ASM");
 }
@@ -511,13 +511,13 @@ TEST_F(Files, SaveOfAnUnnamedTextAsksForAName) {
     setText(w, {"unnamed"});
     editor.windowCount = 1;
     w->modified = true;
-    command(43, "GIVEN\r");
+    command(commandSave, "GIVEN\r");
     EXPECT_EQ(readHost(host("GIVEN.ASM")), std::string("unnamed\x1a"));
     EXPECT_EQ(shortFileName(w->fileName), "GIVEN.ASM");
     EXPECT_FALSE(w->modified);
     // Save and close with a name: written, window closed.
     insertChar('!');
-    command(45);
+    command(commandSaveAndClose);
     EXPECT_EQ(readHost(host("GIVEN.ASM")), std::string("!unnamed\x1a"));
     EXPECT_EQ(editor.windowCount, 0);
 }
@@ -566,7 +566,7 @@ TEST_F(Files, NamesAreHostPathsOfFullLengthAndCase) {
 TEST_F(Files, TooLongAPathIsRefusedNotCut) {
     // Relative to the current directory the full path passes 255 characters.
     std::string typed = std::string(240, 'd') + "/eeeeeeee.asm\r";
-    command(46, typed.c_str());
+    command(commandOpenWindow, typed.c_str());
     EXPECT_EQ(editor.lastErrorNumber, 3);
     EXPECT_EQ(editor.windowCount, 0);
 }
@@ -575,21 +575,21 @@ TEST_F(Files, ALongNameTypedAtThePromptIsKeptWhole) {
     std::string name(120, 'n');
     name += ".asm";
     writeHost(host(name), "LDAA #1\r\n");
-    command(46, (name + "\r").c_str());
+    command(commandOpenWindow, (name + "\r").c_str());
     EXPECT_EQ(editor.lastErrorNumber, 0);
     EXPECT_EQ(shortFileName(w->fileName), name);
     EXPECT_EQ(textOf(w), (std::vector<std::string>{"LDAA #1", ""}));
 }
 
 TEST_F(Files, DefaultExtensionRefusesWildcards) {
-    command(135, "a*\r");  // the error display drops the keys typed ahead
+    command(commandDefaultExtension, "a*\r");  // the error display drops the keys typed ahead
     EXPECT_EQ(editor.lastErrorNumber, 49);
     EXPECT_EQ(defaultExtension(), "ASM");
-    command(135, ".lst\r");
+    command(commandDefaultExtension, ".lst\r");
     EXPECT_EQ(defaultExtension(), "LST");
     setText(w, {"x"});
     editor.windowCount = 1;
-    command(151, "OUT\r");
+    command(commandSaveAs, "OUT\r");
     EXPECT_TRUE(hostExists(host("OUT.LST")));
 }
 
@@ -597,28 +597,28 @@ TEST_F(Files, ChangeDirectory) {
     ASSERT_EQ(mkdir(host("SUBDIR").c_str(), 0755), 0);
     std::string before;
     dosGetCurrentDir(before);
-    command(127, "\x18NOSUCH\r");
+    command(commandChangeDirectory, "\x18NOSUCH\r");
     EXPECT_EQ(editor.lastErrorNumber, 122);
     std::string now;
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before);
-    command(127, "\x18subdir/\r");  // the final separator goes
+    command(commandChangeDirectory, "\x18subdir/\r");  // the final separator goes
     EXPECT_EQ(editor.lastErrorNumber, 0);
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before + "/SUBDIR");
     // A longer host name is not cut, so the current directory as offered works.
     ASSERT_EQ(mkdir(host("SUBDIR/LongDirName").c_str(), 0755), 0);
-    command(127, "\x18LongDirName\r");
+    command(commandChangeDirectory, "\x18LongDirName\r");
     EXPECT_EQ(editor.lastErrorNumber, 0);
-    command(127, "\r");
+    command(commandChangeDirectory, "\r");
     EXPECT_EQ(editor.lastErrorNumber, 0);
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before + "/SUBDIR/LongDirName");
-    command(127, "\x18..\\..\r");
+    command(commandChangeDirectory, "\x18..\\..\r");
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before);
     // An absolute host folder.
-    command(127, ("\x18" + before + "/SUBDIR\r").c_str());
+    command(commandChangeDirectory, ("\x18" + before + "/SUBDIR\r").c_str());
     EXPECT_EQ(editor.lastErrorNumber, 0);
     dosGetCurrentDir(now);
     EXPECT_EQ(now, before + "/SUBDIR");
@@ -810,7 +810,7 @@ TEST_F(Files, SaveKeepsModeAndLinksTheOldFileAsBak) {
     ASSERT_EQ(stat(host("MODE.ASM").c_str(), &before), 0);
     open("MODE");
     insertChar('X');
-    command(43);
+    command(commandSave);
     EXPECT_EQ(editor.lastErrorNumber, 0);
     struct stat now {}, bak {};
     ASSERT_EQ(stat(host("MODE.ASM").c_str(), &now), 0);
@@ -828,7 +828,7 @@ TEST_F(Files, LinkPlantedAsTheBackupIsReplacedNotFollowed) {
     ASSERT_EQ(symlink("VICTIM", host("PLANT.BAK").c_str()), 0);
     open("PLANT");
     insertChar('X');
-    command(43);
+    command(commandSave);
     EXPECT_EQ(editor.lastErrorNumber, 0);
     EXPECT_EQ(readHost(host("VICTIM")), "precious");
     struct stat st {};
@@ -843,7 +843,7 @@ TEST_F(Files, SavingThroughALinkWritesItsTarget) {
     ASSERT_EQ(symlink("REAL/TARGET.ASM", host("LINK.ASM").c_str()), 0);
     open("LINK");
     insertChar('X');
-    command(43);
+    command(commandSave);
     EXPECT_EQ(editor.lastErrorNumber, 0);
     struct stat st {};
     ASSERT_EQ(lstat(host("LINK.ASM").c_str(), &st), 0);
@@ -864,7 +864,7 @@ TEST_F(Files, DanglingLinkStaysUntilASaveWritesItsTarget) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_FALSE(hostExists(host("REAL/LATER.ASM")));  // nothing made by opening
     insertChar('N');
-    command(43);
+    command(commandSave);
     EXPECT_EQ(editor.lastErrorNumber, 0);
     ASSERT_EQ(lstat(host("DANGLE.ASM").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -876,11 +876,11 @@ TEST_F(Files, ReadOnlyFileIsSavedOnlyWhenAllowed) {
     ASSERT_EQ(chmod(host("RO.ASM").c_str(), 0444), 0);
     open("RO");
     insertChar('X');
-    command(43, "n");
+    command(commandSave, "n");
     EXPECT_NE(promptShown().find(" File is read-only. Save anyway? (Y/N)"), std::string::npos);
     EXPECT_EQ(readHost(host("RO.ASM")), std::string("old\r\n\x1a"));
     EXPECT_TRUE(w->modified);
-    command(43, "y");
+    command(commandSave, "y");
     EXPECT_EQ(readHost(host("RO.ASM")), std::string("Xold\r\n\x1a"));
     struct stat st {};
     ASSERT_EQ(stat(host("RO.ASM").c_str(), &st), 0);
@@ -888,7 +888,7 @@ TEST_F(Files, ReadOnlyFileIsSavedOnlyWhenAllowed) {
     EXPECT_FALSE(w->modified);
     // And again: no message without a text, the same question.
     insertChar('Y');
-    command(43, "y");
+    command(commandSave, "y");
     EXPECT_EQ(editor.lastErrorNumber, 0);
     EXPECT_EQ(readHost(host("RO.ASM")), std::string("XYold\r\n\x1a"));
 }
@@ -901,22 +901,22 @@ TEST_F(Files, ChangedOnDiskIsOverwrittenOnlyWhenAllowed) {
     std::string other = "theirs\r\n\x1a";
     writeHost(host("BOTH.TMP"), other);
     ASSERT_EQ(rename(host("BOTH.TMP").c_str(), host("BOTH.ASM").c_str()), 0);
-    command(43, "n");
+    command(commandSave, "n");
     EXPECT_NE(promptShown().find(" File changed on disk since it was read. Overwrite? (Y/N)"), std::string::npos);
     EXPECT_EQ(readHost(host("BOTH.ASM")), other);
-    command(43, "y");
+    command(commandSave, "y");
     EXPECT_EQ(readHost(host("BOTH.ASM")), std::string("Xold\r\n\x1a"));
     // What this program saved is what it compares with next time: no question.
     showPromptMessage("");
     insertChar('Y');
-    command(43);
+    command(commandSave);
     EXPECT_EQ(promptShown().find("changed on disk"), std::string::npos);
     EXPECT_EQ(readHost(host("BOTH.ASM")), std::string("XYold\r\n\x1a"));
     // A new text whose name someone else has taken meanwhile asks too.
     open("NEWONE");
     insertChar('Z');
     writeHost(host("NEWONE.ASM"), other);
-    command(43, "n");
+    command(commandSave, "n");
     EXPECT_EQ(readHost(host("NEWONE.ASM")), other);
 }
 

@@ -213,7 +213,10 @@ TEST_F(IdeCommands, KeyBarAndWindowsBarFollowTheAltKey) {
 }
 
 TEST_F(IdeCommands, CommandsWithoutActionOnlyRedrawTheBar) {
-    for (int c : {156, 164, 166, 0, 200}) {
+    // The two numbers of the environment's range without a command, the
+    // key that does nothing, an editor command and a number beyond them all.
+    const int numbers[] = {commandAssemble + 1, commandCommunicate + 1, commandNothing, commandCursorLeft, 200};
+    for (int c : numbers) {
         putCell(1, 25, 'Z', 0x07);
         EXPECT_FALSE(IdeCommand(uint8_t(c)));
         EXPECT_EQ(cellChar(1, 25), ' ');

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/keys.h"
 #include "editor/textbuf.h"
 #include "ide/ide.h"
 #include "ide/options.h"
@@ -54,7 +55,7 @@ protected:
         ideHooks.assembleCommand = []() { calls.log.push_back("assemble"); };
         ideHooks.pushKeys = [](const std::string& k) { calls.log.push_back("push:" + k); };
         ideHooks.keysForCommand = [](int command) {
-            return command == 46 ? std::string("\0j", 2) : std::string();
+            return command == commandOpenWindow ? std::string("\0j", 2) : std::string();
         };
         ideHooks.abortRequested = []() { return calls.abort; };
         ideHooks.comClose = []() { calls.log.push_back("ComClose"); };
