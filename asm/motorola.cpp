@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asm/assembler.h"
+#include "asm/encoder.h"
 
 namespace {
 

@@ -12,6 +12,14 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/encoder.h"
+#include "asm/evaluator.h"
+#include "asm/listing.h"
+#include "asm/macros.h"
+#include "asm/reader.h"
+#include "asm/symbols.h"
+#include "asm/tokenizer.h"
+#include "asm/tokenrecords.h"
 #include "common/settings.h"
 #include "platform/host/dos.h"
 #include "platform/pc/heap.h"

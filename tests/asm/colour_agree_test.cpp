@@ -5,6 +5,8 @@
 #include <string>
 
 #include "asm/assembler.h"
+#include "asm/reader.h"
+#include "asm/tokenizer.h"
 #include "common/sourcerules.h"
 
 namespace {
@@ -20,17 +22,17 @@ struct Read {
 Read assembled(const std::string& line) {
     asmInit();
     EXPECT_TRUE(asmArenaReady());
-    std::memcpy(asmState.rawLine, line.data(), line.size());
-    asmState.rawLength = int(line.size());
+    std::memcpy(asmReader.rawLine, line.data(), line.size());
+    asmReader.rawLength = int(line.size());
     NormalizeRawLine();
     TokenizeLine();
     Read r{};
-    r.hasLabel = asmState.hasLabel;
-    r.hasOperation = asmState.hasOperation;
-    std::string label(asmState.labelField, 16), key(asmState.operationKey, 16);
+    r.hasLabel = asmTokens.hasLabel;
+    r.hasOperation = asmTokens.hasOperation;
+    std::string label(asmTokens.labelField, 16), key(asmTokens.operationKey, 16);
     r.label = label.substr(0, label.find(' '));
     r.operation = key.substr(0, key.find(' '));
-    r.anyOperand = asmState.operandCount > 0 || key.find_first_not_of(' ', r.operation.size()) != std::string::npos;
+    r.anyOperand = asmTokens.operandCount > 0 || key.find_first_not_of(' ', r.operation.size()) != std::string::npos;
     r.stopCode = asmState.stopCode;
     return r;
 }

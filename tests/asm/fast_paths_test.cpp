@@ -58,12 +58,12 @@ Normalized referenceNormalize(const std::string& raw) {
 
 Normalized normalize(const std::string& raw) {
     asmInit();
-    std::memcpy(asmState.rawLine, raw.data(), raw.size());
-    asmState.rawLength = int(raw.size());
+    std::memcpy(asmReader.rawLine, raw.data(), raw.size());
+    asmReader.rawLength = int(raw.size());
     NormalizeRawLine();
     Normalized r;
-    r.text.assign(asmState.normalizedLine, size_t(asmState.normalizedLength));
-    r.unclosedQuote = asmState.stopCode == 19;
+    r.text.assign(asmReader.normalizedLine, size_t(asmReader.normalizedLength));
+    r.unclosedQuote = asmState.stopCode == stopLineError;
     return r;
 }
 
@@ -185,7 +185,7 @@ Tokens referenceTokens(const std::string& line, bool skipping) {
     if (opLength == 0) return t;
     t.hasOperation = true;
     if (opLength >= 16) {
-        t.stopCode = 23;
+        t.stopCode = stopOpcodeTooLong;
         return t;
     }
     ++pos;
@@ -251,25 +251,25 @@ Tokens referenceTokens(const std::string& line, bool skipping) {
         }
     }
     if (!unclosed && !full()) finish();
-    if (unclosed) t.stopCode = 22;
+    if (unclosed) t.stopCode = stopBraceNotFound;
     return t;
 }
 
 Tokens tokenize(const std::string& line, bool skipping) {
     asmInit();
     if (!asmArenaReady()) ADD_FAILURE() << "arena";
-    std::memset(asmState.normalizedLine, 'Q', sizeof asmState.normalizedLine);   // stale text after the line
-    std::memcpy(asmState.normalizedLine, line.data(), line.size());
-    asmState.normalizedLength = int(line.size());
-    asmState.skipConditional = skipping;
+    std::memset(asmReader.normalizedLine, 'Q', sizeof asmReader.normalizedLine);   // stale text after the line
+    std::memcpy(asmReader.normalizedLine, line.data(), line.size());
+    asmReader.normalizedLength = int(line.size());
+    asmMacros.skipConditional = skipping;
     TokenizeLine();
     Tokens t;
-    t.hasLabel = asmState.hasLabel;
-    t.hasOperation = asmState.hasOperation;
-    t.label.assign(asmState.labelField, 16);
-    t.key.assign(asmState.operationKey, 16);
-    for (int i = 0; i < asmState.operandCount; ++i)
-        t.operands.emplace_back(asmState.operands[i].text, asmState.operands[i].length);
+    t.hasLabel = asmTokens.hasLabel;
+    t.hasOperation = asmTokens.hasOperation;
+    t.label.assign(asmTokens.labelField, 16);
+    t.key.assign(asmTokens.operationKey, 16);
+    for (int i = 0; i < asmTokens.operandCount; ++i)
+        t.operands.emplace_back(asmTokens.operands[i].text, asmTokens.operands[i].length);
     t.stopCode = asmState.stopCode;
     return t;
 }

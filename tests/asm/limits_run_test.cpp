@@ -148,8 +148,8 @@ TEST_F(AsmTest, AscendingLabelsBeyondSixteenBitCounts) {
     o.map = true;
     AsmResult r = assemble(src, o);
     ASSERT_EQ(r.status, 0) << r.message;
-    EXPECT_EQ(asmState.symbolCount, 70000u);
-    EXPECT_EQ(asmState.labelCount, uint16_t(70000));
+    EXPECT_EQ(asmSymbols.symbolCount, 70000u);
+    EXPECT_EQ(asmSymbols.labelCount, uint16_t(70000));
     EXPECT_EQ(r.map.size(), 17u + 70000u * 20u);
 }
 

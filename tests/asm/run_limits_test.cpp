@@ -83,7 +83,7 @@ TEST_F(AsmTest, LocalLabelsStayUniquePast65535Calls) {
     src.pop_back();
     AsmResult ok = assemble(src, o);
     ASSERT_EQ(ok.status, 0) << ok.message;
-    EXPECT_EQ(asmState.symbolCount, 70000u);
+    EXPECT_EQ(asmSymbols.symbolCount, 70000u);
     ASSERT_EQ(ok.bytes.size(), 70000u * 3 + 8);
     EXPECT_EQ(hexOf(std::vector<uint8_t>(ok.bytes.end() - 11, ok.bytes.end())), "0120FD" "0000FFFAFFFD344D");
 }

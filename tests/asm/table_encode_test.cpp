@@ -67,16 +67,16 @@ protected:
         asmInit();
         EXPECT_TRUE(asmArenaReady());
         std::string line = " DW " + operand;
-        std::memcpy(asmState.rawLine, line.data(), line.size());
-        asmState.rawLength = int(line.size());
+        std::memcpy(asmReader.rawLine, line.data(), line.size());
+        asmReader.rawLength = int(line.size());
         NormalizeRawLine();
         TokenizeLine();
-        asmState.templateIndex = FindTemplate(asmState.operationKey);
+        asmState.templateIndex = FindTemplate(asmTokens.operationKey);
         asmState.locationCounter = lc;
         asmState.errorFlag = false;
         EvaluateOperand(1);
         error = asmState.errorFlag;
-        int32_t v = asmState.value;
+        int32_t v = asmEval.value;
         asmArenaRelease();
         return v;
     }

@@ -158,7 +158,7 @@ TEST_F(TokenReplayTest, KeptTokensNeverCostARunItsMemory) {
         if (keep) {
             EXPECT_EQ(got.r.status, 0) << pool << ": " << got.r.message;
             EXPECT_TRUE(got.r.object == want.r.object) << pool << ": " << got.r.object.size() << " bytes";
-            dropped = dropped || asmState.tokenRecordsDropped;
+            dropped = dropped || asmRecords.tokenRecordsDropped;
         }
         return got.r.status == 0;
     };

@@ -1,0 +1,34 @@
+// Token records: pass 1 keeps what the tokenizer made of each editor line and
+// pass 2 takes it back instead of normalizing and tokenizing the line again.
+// Tokens depend only on the line and on whether lines are being skipped, so a
+// record serves only when pass 2 skips as pass 1 did. The records are a cache
+// taken from the far end of the heap's free space, where they never change
+// where the run's own blocks go: when the run needs that space they are given
+// back (and no more are made in the run), and pass 2 reads those lines as
+// pass 1 did.
+#pragma once
+#include <cstdint>
+
+struct TokenRecordBlock;
+
+struct AsmTokenRecords {
+    TokenRecordBlock* tokenRecords;      // first block, null when none (or dropped)
+    TokenRecordBlock* tokenRecordTail;   // block being written in pass 1
+    TokenRecordBlock* replayBlock;       // block being read in pass 2
+    uint32_t replayOffset;
+    bool tokensReplayed;                 // the current line's tokens came from pass 1
+    bool tokenRecordsOff;                // no more records in this run
+    bool tokenRecordsDropped;            // given back to the run when memory ran short
+};
+extern AsmTokenRecords asmRecords;
+
+void recordsInit();
+void recordsStartPass();   // pass 2 reads from the first record
+// Pass 1: keeps the tokenizer's output of the current editor line (right
+// after TokenizeLine, before anything changes the operands).
+void recordTokens();
+// Pass 2: the record of the editor line just read, when there is one that
+// serves; it sets the tokenizer's output and the template row.
+bool takeTokenRecord();
+// Gives the records back to the heap; false when there were none.
+bool dropTokenRecords();
