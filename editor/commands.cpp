@@ -545,8 +545,6 @@ void typeCharacter(uint8_t ch) {
 }
 
 void initCommands() {
-    editor.lineUp = cursorLineUp;
-    editor.lineDown = cursorLineDown;
     registerEditorCommand(commandCursorLeft, cursorLeft);
     registerEditorCommand(commandCursorRight, cursorRight);
     registerEditorCommand(commandWordLeft, wordLeft);

@@ -982,8 +982,10 @@ bool closeCurrentWindow(bool exitValue) {
 
 void closeCommand() { closeCurrentWindow(true); }
 
+FileName promptReadName() { return promptFileName(msgReadFile, defaultExtension(), false, files.lastReadName); }
+
 void readBlockCommand() {
-    FileName name = promptFileName(msgReadFile, defaultExtension(), false, files.lastReadName);
+    FileName name = promptReadName();
     if (name.empty()) return;
     readFile(name, true);
 }

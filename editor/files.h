@@ -58,6 +58,8 @@ bool hasExtension(std::string_view name);
 // prog.asm -> prog.bak, PROG.ASM -> PROG.BAK; empty when it would not fit.
 FileName backupName(const FileName& name);
 FileName promptFileName(int message, std::string_view defaultExt, bool noExtension, FileName& remembered);
+// The read prompt of ^K^R: the default extension, the remembered read name.
+FileName promptReadName();
 
 // DOS results.
 bool checkIo(int dosResult);   // true when an error was reported

@@ -154,12 +154,21 @@ using EditorCommand = void (*)();
 void registerEditorCommand(int number, EditorCommand run);
 EditorCommand editorCommandFor(int number);
 
-// Filled by the IDE: the environment's commands (155-165, 167), true when the
-// program is to end; the Alt check run at every keyboard poll; the exit request.
+// The editor's calls up into the environment it runs in, filled by the
+// environment at start (wireIdeToEditor). Left empty, the editor runs on its
+// own (tests, benchmarks, the fuzz checks), and each empty one means what the
+// editor alone does:
+// - ideCommandHook: the environment's commands (isEnvironmentCommand), true
+//   when the program is to end. Empty: those numbers run nothing.
+// - altCheckHook: at every keyboard poll (the bar follows the Alt key). Empty:
+//   there is no bar to switch.
+// - exitRequestHook: a close asked for the exit (or not). Empty: there is no
+//   program to end beyond the editor loop.
 extern bool (*ideCommandHook)(int command);
 extern void (*altCheckHook)();
 extern void (*exitRequestHook)(bool exitValue);
-// Run after every command and typed character (consistency checks in tests).
+// Run after every command and typed character, for the consistency checks of
+// the tests; the program never sets it, and empty it runs nothing.
 extern void (*afterCommandHook)();
 
 // Resets the buffer, counts and flags; sets the key table and the abort key; at

@@ -7,7 +7,9 @@
 #pragma once
 #include "platform/pc/mouse.h"
 
-// Set by the environment: a click on the row below the editor's rows, at column.
+// A call up into the environment, set by it at start: a click on the row below
+// the editor's rows, at column. Empty (the editor on its own) such a click
+// does nothing: the row is not the editor's.
 extern void (*mouseBarHook)(int column);
 
 void initMouseCommands();               // registers commandMousePlace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/blocks.h"
+#include "editor/commands.h"
 #include "editor/files.h"
 #include "editor/find.h"
 #include "editor/history.h"
@@ -25,35 +26,6 @@ constexpr long lineRecordBytes = 16;   // what the budget counts for a line reco
 void blankFill(uint8_t* text, int from, int to) {
     for (int i = from; i <= to; ++i) text[i] = ' ';
 }
-
-int textRows(const EditWindow* w) { return w->lastRow - w->firstTextRow + 1; }
-
-// Plain cursor steps for gotoPosition until the cursor commands install theirs.
-void builtinLineUp() {
-    EditWindow* w = editor.currentWindow;
-    if (!w || !w->currentLine->prev) return;
-    --w->lineNumber;
-    w->currentLine = w->currentLine->prev;
-    if (w->cursorRow <= 1) {
-        w->topLine = w->currentLine;
-        w->cursorRow = 1;
-    } else {
-        --w->cursorRow;
-    }
-}
-
-void builtinLineDown() {
-    EditWindow* w = editor.currentWindow;
-    if (!w || !w->currentLine->next) return;
-    ++w->lineNumber;
-    w->currentLine = w->currentLine->next;
-    if (w->cursorRow >= textRows(w)) {
-        if (w->topLine->next) w->topLine = w->topLine->next;
-    } else {
-        ++w->cursorRow;
-    }
-}
-
 
 EditWindow* ringStart() { return editor.firstWindow ? editor.firstWindow : editor.currentWindow; }
 
@@ -667,11 +639,9 @@ bool gotoPosition(TextPos pos) {
         return false;
     }
     editor.currentWindow = w;
-    void (*up)() = editor.lineUp ? editor.lineUp : builtinLineUp;
-    void (*down)() = editor.lineDown ? editor.lineDown : builtinLineDown;
     while (w->currentLine != pos.line && w->currentLine != w->topLine && w->currentLine->prev) {
         TextLine* before = w->currentLine;
-        up();
+        cursorLineUp();
         if (w->currentLine == before) break;
     }
     // A target above the window is not reached by stepping down: that walk
@@ -679,7 +649,7 @@ bool gotoPosition(TextPos pos) {
     bool below = w->currentLine == pos.line || directionInText(w->currentLine, pos.line) > 0;
     while (below && w->currentLine != pos.line && w->currentLine->next) {
         TextLine* before = w->currentLine;
-        down();
+        cursorLineDown();
         if (w->currentLine == before) break;
     }
     if (w->currentLine != pos.line) {
@@ -749,8 +719,6 @@ void initTextBuffer() {
     s.memoryReserve = reserveNormal;
     s.nextTextId = 0;
     s.exactSizing = false;
-    s.lineUp = nullptr;
-    s.lineDown = nullptr;
     s.lastErrorNumber = 0;
     s.errorCount = 0;
     SavedLine& sl = s.savedLine;

@@ -104,11 +104,6 @@ struct EditorState {
     uint16_t nextTextId;
     bool exactSizing;         // on while a file is read: buffers of exactly n + 1 bytes
 
-    // The ordinary line-up / line-down steps of the current window (the cursor
-    // commands install theirs; plain built-in steps until then).
-    void (*lineUp)();
-    void (*lineDown)();
-
     // Error reports (tests read these).
     int lastErrorNumber;
     int errorCount;
@@ -139,8 +134,11 @@ void forEachWindow(F f) {
     forEachWindow(editor.firstWindow ? editor.firstWindow : editor.currentWindow, f);
 }
 
-// Failures of the editor go through here: the number is recorded and the hook
-// (the error display) called when one is set.
+// Failures of the editor go through here: the number is recorded and the
+// hook called. The hook lets the text buffer, which the assembler reads too,
+// reach the editor's error display above it: initMessages sets it, and until
+// then (an assembly from the command line, which has no screen) a failure is
+// only recorded.
 extern void (*editorErrorHook)(int messageNumber);
 void reportEditorError(int messageNumber);
 

@@ -6,6 +6,7 @@
 #include "editor/messages.h"
 #include "editor/screen.h"
 #include "ide/assemble.h"
+#include "ide/comm.h"
 #include "ide/helpdos.h"
 #include "ide/ide.h"
 #include "ide/options.h"
@@ -14,8 +15,6 @@
 #include "platform/pc/keyboard.h"
 #include "platform/ui/screen.h"
 #include "platform/pc/video.h"
-
-void (*commTerminalHook)() = nullptr;
 
 std::string functionKeyBarText() {
     const std::string s = "\x01";
@@ -121,7 +120,7 @@ bool probeFileName(const std::string& name) {
 }
 
 void LoadCommand() {
-    std::string name = promptReadName();
+    std::string name = promptReadFileName();
     if (editorRunEnded() || keys.abortRequested) return;
     bool usable = ordinaryFileExists(name) || probeFileName(name);
     if (usable) {
@@ -160,9 +159,7 @@ bool IdeCommand(uint8_t command) {
     case commandOpenCommandLineFile: OpenCommandLineFileCommand(); break;
     case commandHelp: ShowHelpIndex(); break;
     case commandDosShell: DosShellCommand(); break;
-    case commandCommunicate:
-        if (commTerminalHook) commTerminalHook();
-        break;
+    case commandCommunicate: CommTerminal(); break;
     case commandDosCommand: DosCommandCommand(); break;
     case commandDebugger: DebuggerCommand(); break;
     default: break;  // the numbers between them, commandNothing and the rest: nothing

@@ -32,9 +32,6 @@ bool probeFileName(const std::string& name);
 // directory nor volume label).
 bool ordinaryFileExists(const std::string& name);
 
-// The communications window (F7); empty until the terminal is linked in.
-extern void (*commTerminalHook)();
-
 // The key of the bar text at a column (the key names between \x01 marks), 0 for none.
 uint16_t barKeyAt(const std::string& text, int column);
 // A click on the function-key bar (or the windows bar while Alt is held): that key.

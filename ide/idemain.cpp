@@ -1,5 +1,6 @@
 #include <string>
 
+#include "editor/emergency.h"
 #include "editor/files.h"
 #include "editor/keys.h"
 #include "editor/screen.h"
@@ -33,7 +34,7 @@ static void probeCommandLineName() {
     int result = dosOk;
     if (dosHostPath(name, host, result)) result = probeCreatable(host) == 0 ? dosOk : dosAccessDenied;
     if (result != dosOk) {
-        if (editorFiles.checkIo) editorFiles.checkIo(result);
+        checkIo(result);
         ide.startFileName.clear();
     }
 }
@@ -73,7 +74,7 @@ void IdeMain(int argc, char** argv) {
         if (failed && ide.startFileName.view() == std::string_view(tried)) ide.startFileName.clear();
         if (pcRun.stopRequested) {
             // Ended from outside: nothing typed may be lost.
-            if (editorFiles.writeEmergencyCopies) editorFiles.writeEmergencyCopies();
+            writeEmergencyCopies();
             break;
         }
         if (keys.inputExhausted) break;  // nobody can type any more

@@ -16,21 +16,17 @@
 #include "ide/ide.h"
 #include "platform/ui/screen.h"
 
-EditorFileHooks editorFiles;
-
 int editorWindowCount() { return editor.windowCount; }
 
 void waitForKeyWhole() {
     if (readKey() == 0) readKey();
 }
 
-std::string promptReadName() { return editorFiles.promptReadName ? editorFiles.promptReadName() : std::string(); }
+std::string promptReadFileName() { return promptReadName().str(); }
 
 bool editorRunEnded() { return keys.quitEditor; }
 
-bool closeCurrentWindowFor(bool exitValue) {
-    return editorFiles.closeCurrentWindow ? editorFiles.closeCurrentWindow(exitValue) : true;
-}
+bool closeCurrentWindowFor(bool exitValue) { return closeCurrentWindow(exitValue); }
 
 void runEditorCommand(int command) {
     if (EditorCommand run = editorCommandFor(command)) run();
@@ -55,25 +51,15 @@ static void optionsSave() { runEditorCommand(commandSave); }
 
 static void setExitRequested(bool exitValue) { ide.exitRequested = exitValue; }
 
-static std::string readNamePrompt() {
-    return promptFileName(321, defaultExtension(), false, files.lastReadName).str();
-}
-static bool editorCheckIo(int result) { return checkIo(result); }
-static void editorEmergencyCopies() { writeEmergencyCopies(); }
 
 void wireIdeToEditor() {
     editor.fastExit = true;
-    editorFiles.closeCurrentWindow = closeCurrentWindow;
-    editorFiles.promptReadName = readNamePrompt;
-    editorFiles.checkIo = editorCheckIo;
-    editorFiles.writeEmergencyCopies = editorEmergencyCopies;
     ideCommandHook = ideCommandEntry;
     exitRequestHook = setExitRequested;
     altCheckHook = AltCheck;
     mouseBarHook = ClickOnBar;
-    commTerminalHook = CommTerminal;
     ideHooks.closeCurrentWindow = closeCurrentWindowFor;
-    ideHooks.promptReadFileName = promptReadName;
+    ideHooks.promptReadFileName = promptReadFileName;
     ideHooks.saveCurrentWindow = optionsSave;
     ideHooks.assembleCommand = AssembleCommand;
     ideHooks.pushKeys = optionsPushKeys;
