@@ -205,13 +205,17 @@ static void editorScroll(int command) {
     redrawAll();
 }
 
+void openCommPortFromSettings() {
+    const IdeSettings& s = ideSettings;
+    ComOpen(int16_t(s.commPortNumber), int16_t(s.baudRate), uint8_t(s.parity), s.dataBits, s.stopBits);
+    comm.portFailed = portFront.commHandle == nullptr || serialLib.serialResult != serialOk;
+}
+
 void CommTerminal() {
     if (!onlyOneWindowOpen("Only one window may be open during communications ... hit any key")) return;
     if (!ide.commPortOpen) {
         setEditorRows(17);
-        const IdeSettings& s = ideSettings;
-        ComOpen(int16_t(s.commPortNumber), int16_t(s.baudRate), uint8_t(s.parity), s.dataBits, s.stopBits);
-        comm.portFailed = portFront.commHandle == nullptr || serialLib.serialResult != serialOk;
+        openCommPortFromSettings();
         ide.commPortOpen = !comm.portFailed;
     }
     DrawCommWindow();

@@ -19,6 +19,8 @@ struct CommState {
 extern CommState comm;
 
 void CommTerminal();
+// Opens the port of the settings (ComOpen); comm.portFailed says whether it failed.
+void openCommPortFromSettings();
 void DrawCommWindow();
 std::string commKeyBarText();
 // Why the port could not be opened, one line for the terminal window: the

@@ -4,9 +4,11 @@
 
 #include <climits>
 
+#include "editor/messages.h"
 #include "editor/textbuf.h"
 #include "ide/ide.h"
 #include "ide/options.h"
+#include "ide/wiring.h"
 #include "common/settings.h"
 #include "platform/host/datafiles.h"
 #include "platform/host/dos.h"
@@ -51,13 +53,7 @@ static void waitForEsc() {
     }
 }
 
-static void promptMessage(const std::string& text) {
-    if (ideHooks.showPromptMessage) {
-        ideHooks.showPromptMessage(text);
-        return;
-    }
-    writeAt(1, 1, padRight(text, 80).substr(0, 80), cellAttr(1, 1));
-}
+static void promptMessage(const std::string& text) { showPromptMessage(text); }
 
 static bool isOrdinaryFile(const std::string& name) {
     uint8_t attr = 0;
@@ -204,8 +200,7 @@ void DebuggerCommand() {
     }
     if (ide.commPortOpen) setTextWindow(1, 1, 80, 25);
     std::string name = editor.currentWindow ? editor.currentWindow->fileName.str() : std::string();
-    if (ideHooks.closeCurrentWindow) ideHooks.closeCurrentWindow(false);
-    else ide.exitRequested = false;
+    closeCurrentWindowFor(false);
     clearScreen();
     int16_t result = RunDebugger(program, DebuggerObjectFile(name));
     reportRunResult(result);

@@ -2,23 +2,25 @@
 
 #include "editor/keys.h"
 #include "editor/textbuf.h"
+#include "ide/assemble.h"
+#include "ide/comm.h"
 #include "ide/helpdos.h"
 #include "ide/ide.h"
+#include "ide/wiring.h"
 #include "common/settings.h"
 #include "platform/ui/lineedit.h"
 #include "platform/ui/picklist.h"
 #include "platform/host/dos.h"
 #include "platform/ui/window.h"
+#include "serial/portops.h"
 
 OptionsState options;
-IdeHooks ideHooks;
 
 void initOptions() {
     menuCreate(options.optionsMenu, MenuItemText);
     options.menuChoiceKey = 0;
     options.built = false;
     options.reopenCount = 0;
-    ideHooks = IdeHooks{};
     lineEditInit();
 }
 
@@ -107,27 +109,17 @@ void BuildOptionsMenu() {
 
 void ReopenCommPort() {
     if (!ide.commPortOpen) return;
-    const IdeSettings& s = ideSettings;
-    if (ideHooks.comClose) ideHooks.comClose();
-    if (ideHooks.comOpen) ideHooks.comOpen(s.commPortNumber, s.baudRate, s.parity, s.dataBits, s.stopBits);
+    if (portFront.commHandle) ComClose(portFront.commHandle);
+    openCommPortFromSettings();
     ++options.reopenCount;
 }
 
-static bool closeCurrent(bool exitValue) {
-    if (ideHooks.closeCurrentWindow) return ideHooks.closeCurrentWindow(exitValue);
-    ide.exitRequested = exitValue;
-    return exitValue;
-}
-
 void LoadAction() {
-    closeCurrent(false);
-    std::string name = ideHooks.promptReadFileName ? ideHooks.promptReadFileName() : std::string();
+    closeCurrentWindowFor(false);
+    std::string name = promptReadFileName();
     ide.startFileName.assign(name);
-    const bool aborted = ideHooks.abortRequested && ideHooks.abortRequested();
-    if (editor.windowCount > 0 && !aborted && ideHooks.pushKeys) {
-        std::string keys = ideHooks.keysForCommand ? ideHooks.keysForCommand(commandOpenWindow) : std::string();
-        ideHooks.pushKeys(keys + ide.startFileName.str() + "\r");
-    }
+    if (editor.windowCount > 0 && !keys.abortRequested)
+        pushKeys(keysForCommand(commandOpenWindow).str() + ide.startFileName.str() + "\r");
 }
 
 void DirectoryAction() {
@@ -142,7 +134,7 @@ void DirectoryAction() {
     std::string picked;
     int rc = directoryPick(mask, attrAnyFile, 1, 3, 15, 1, ide.pickColors, picked);
     if (rc == pickOk && !picked.empty()) {
-        closeCurrent(false);
+        closeCurrentWindowFor(false);
         ide.startFileName.assign(picked);
     }
 }
@@ -169,7 +161,7 @@ bool MenuChoiceAction(uint32_t key) {
         options.menuChoiceKey = keyEdit;
         break;
     case keySave:
-        if (ideHooks.saveCurrentWindow) ideHooks.saveCurrentWindow();
+        runEditorCommand(commandSave);
         break;
     case keyDirectory:
         DirectoryAction();
@@ -180,7 +172,7 @@ bool MenuChoiceAction(uint32_t key) {
         ReopenCommPort();
         break;
     case keyAssemble:
-        if (ideHooks.assembleCommand) ideHooks.assembleCommand();
+        AssembleCommand();
         options.menuChoiceKey = keyEdit;
         break;
     case keyObject:

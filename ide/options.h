@@ -21,28 +21,7 @@ struct OptionsState {
 };
 extern OptionsState options;
 
-// What the menu needs of the editor, the assembler and the serial front. The
-// program wires these at start; a hook left empty makes its step do nothing
-// (an empty closeCurrentWindow only sets exitRequested to the exit value, an
-// empty promptReadFileName gives an empty name).
-struct IdeHooks {
-    // closeCurrentWindow(exit value): the save question and the close.
-    bool (*closeCurrentWindow)(bool exitValue);
-    // promptFileName with message 321, defaultExtension and the remembered read name.
-    std::string (*promptReadFileName)();
-    void (*saveCurrentWindow)();               // the editor's save command
-    void (*assembleCommand)();                 // AssembleCommand
-    void (*pushKeys)(const std::string& keys);
-    std::string (*keysForCommand)(int command);
-    bool (*abortRequested)();
-    void (*showPromptMessage)(const std::string& text);
-    // The serial front on commHandle: ComClose, then ComOpen with the settings.
-    void (*comClose)();
-    void (*comOpen)(uint16_t port, uint16_t baud, char parity, uint16_t dataBits, uint16_t stopBits);
-};
-extern IdeHooks ideHooks;
-
-void initOptions();        // menu state and hooks cleared; the line editor's first-key rule off
+void initOptions();        // menu state cleared; the line editor's first-key rule off
 
 void BuildOptionsMenu();
 std::string MenuItemText(const std::string& text, uint32_t key);
@@ -51,6 +30,6 @@ bool MenuChoiceAction(uint32_t key);
 bool OptionsMenuCommand();
 
 // Pieces of the actions, also used by the other IDE commands.
-void ReopenCommPort();
+void ReopenCommPort();     // an open port: ComClose, then ComOpen with the settings
 void LoadAction();
 void DirectoryAction();

@@ -11,7 +11,6 @@ bool editorRunEnded();                // the last window of this run has been cl
 bool closeCurrentWindowFor(bool exitValue);
 void runEditorCommand(int command);   // an editor command by number, as if typed
 
-// Fills the editor's calls up (the environment's commands, the exit request,
-// the Alt check, clicks on the bar) and the options menu's hooks with the
-// editor's functions.
+// Fills the editor's calls up: the environment's commands, the exit request,
+// the Alt check and clicks on the bar.
 void wireIdeToEditor();

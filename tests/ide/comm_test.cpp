@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
+#include "common/settings.h"
 #include "ide_fixture.h"
 
 namespace {
@@ -158,6 +160,54 @@ TEST_F(NoSerialDevice, TerminalReportsItAndLeavesCleanly) {
     EXPECT_FALSE(ide.commPortOpen);
     EXPECT_EQ(lastEditorRow, 24);
     EXPECT_EQ(portFront.commHandle, nullptr);
+}
+
+// A change of the line in the options menu reopens an open port with the new
+// settings, on the port the settings name; a closed port stays closed, and
+// the items that are no line settings reopen nothing.
+TEST_F(CommWindow, MenuLineChangesReopenAnOpenPort) {
+    ASSERT_NE(line, nullptr);
+    auto first = std::make_unique<ScriptedLine>();
+    ScriptedLine* com1 = first.get();
+    ASSERT_NE(uartAttach(0x3F8, 4, std::move(first)), nullptr);
+    for (uint32_t k : {keyComm, keyBaud, keyParity, keyLength, keyStop}) MenuChoiceAction(k);
+    portsService();
+    EXPECT_EQ(options.reopenCount, 0);
+    EXPECT_TRUE(line->frames.empty());
+    EXPECT_TRUE(com1->frames.empty());
+
+    loadSettingsFromInstallationArea();  // COM2 9600 N 8 1
+    ide.commPortOpen = true;
+    struct Step {
+        uint32_t key;
+        int port;
+        UartFrame frame;
+    } steps[] = {
+        {keyParity, 2, {12, 9600, 8, 'E', 1}}, {keyComm, 1, {12, 9600, 8, 'E', 1}},
+        {keyBaud, 1, {6, 19200, 8, 'E', 1}},   {keyLength, 1, {6, 19200, 7, 'E', 1}},
+        {keyStop, 1, {6, 19200, 7, 'E', 2}},
+    };
+    int reopens = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        MenuChoiceAction(s.key);
+        portsService();  // the line takes the new frame when the PC settles
+        EXPECT_EQ(options.reopenCount, ++reopens);
+        ASSERT_NE(portFront.commHandle, nullptr);
+        EXPECT_EQ(portFront.commHandle->portIndex + 1, s.port);
+        ScriptedLine* l = s.port == 1 ? com1 : line;
+        ASSERT_FALSE(l->frames.empty());
+        EXPECT_EQ(l->frames.back(), s.frame);
+        EXPECT_TRUE(l->dtr);
+    }
+    EXPECT_FALSE(line->dtr);  // COM2 was closed when the port changed
+
+    const size_t frames = com1->frames.size();
+    for (uint32_t k : {keyMacros, keyIncludes, keyObject, keyListing, keyCycleCounter, keyDebugMap})
+        MenuChoiceAction(k);
+    portsService();
+    EXPECT_EQ(options.reopenCount, reopens);
+    EXPECT_EQ(com1->frames.size(), frames);
 }
 
 // One sentence: the device (or the port alone), the reason, the result.

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "editor/textbuf.h"
+#include "editorwindow.h"
 #include "ide/helpdos.h"
 #include "ide/ide.h"
 #include "ide/options.h"
+#include "ide/wiring.h"
 #include "common/settings.h"
 #include "platform/host/dos.h"
 #include "platform/pc/heap.h"
@@ -45,17 +47,11 @@ protected:
         saveEnv("COMSPEC", oldComspec, hadComspec);
         saveEnv("PATH", oldPath, hadPath);
         setenv("PATH", "", 1);
-        window = EditWindow{};
-        editor.currentWindow = &window;
-        closes = 0;
-        ideHooks.closeCurrentWindow = [](bool exitValue) {
-            ++closes;
-            ide.exitRequested = exitValue;
-            return true;
-        };
+        startEditor("NONAME.ASM");
+        wireIdeToEditor();  // the close tells the environment about the exit
     }
     void TearDown() override {
-        editor.currentWindow = nullptr;
+        unwireEditor();
         fs::current_path(oldDir);
         fs::remove_all(dir);
         restoreEnv("COMSPEC", oldComspec, hadComspec);
@@ -94,8 +90,6 @@ protected:
     fs::path oldDir, dir;
     std::string oldComspec, oldPath;
     bool hadComspec = false, hadPath = false;
-    EditWindow window;
-    static inline int closes = 0;
 };
 
 // The debugger program gets exactly "*" and the object file's host path, with
@@ -117,12 +111,11 @@ TEST_F(HelpDos, DebuggerGetsStarAndObjectFile) {
                  {"timer_interrupt.asm", (dir / "timer_interrupt.s19").string()},
                  {"D:\\WORK\\TEST.ASM", "D:\\WORK\\TEST.s19"}};
     for (const Case& c : cases) {
-        window.fileName.assign(c.file);
-        closes = 0;
+        openEditorWindow(c.file);
         ide.exitRequested = true;
         fs::remove(dir / "args.txt");
         DebuggerCommand();
-        EXPECT_EQ(closes, 1) << c.file;
+        EXPECT_TRUE(editorWindowClosed()) << c.file;
         EXPECT_FALSE(ide.exitRequested);
         EXPECT_EQ(helpDos.lastRunResult, 0) << c.file;
         EXPECT_EQ(recorded(), "*\n" + c.object + "\n") << c.file;
@@ -152,11 +145,10 @@ TEST_F(HelpDos, DebuggerExactNameBeforeOtherCase) {
 
 TEST_F(HelpDos, MissingDebuggerOnPromptLineKeepsText) {
     setenv("PATH", (dir / "nothing").string().c_str(), 1);
-    window.fileName.assign("PROG.ASM");
-    closes = 0;
+    openEditorWindow("PROG.ASM");
     type({key('x'), kEsc});
     DebuggerCommand();
-    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(editorWindowClosed());
     EXPECT_EQ(helpDos.lastRunResult, dosFileNotFound);
     ASSERT_EQ(script.pictures.size(), 2u);
     const std::string line = script.pictures[0].row(1);
@@ -170,7 +162,7 @@ TEST_F(HelpDos, DebuggerWithPortOpenPutsF7BackFullScreen) {
     std::ofstream(dir / "bin" / "zeph11") << "#!/bin/sh\nexit 0\n";
     fs::permissions(dir / "bin" / "zeph11", fs::perms::owner_all);
     setenv("PATH", (dir / "bin").string().c_str(), 1);
-    window.fileName.assign("PROG.ASM");
+    openEditorWindow("PROG.ASM");
     ide.commPortOpen = true;
     setTextWindow(2, 20, 79, 24);
     DebuggerCommand();
@@ -185,7 +177,7 @@ TEST_F(HelpDos, FailingDebuggerOutputStaysUntilKey) {
     std::ofstream(dir / "bin" / "zeph11") << "#!/bin/sh\nexit 3\n";
     fs::permissions(dir / "bin" / "zeph11", fs::perms::owner_all);
     setenv("PATH", (dir / "bin").string().c_str(), 1);
-    window.fileName.assign("PROG.ASM");
+    openEditorWindow("PROG.ASM");
     type({key('q')});
     DebuggerCommand();
     ASSERT_EQ(script.pictures.size(), 1u);

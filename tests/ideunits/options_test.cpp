@@ -1,27 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/keys.h"
 #include "editor/textbuf.h"
+#include "editorwindow.h"
 #include "ide/ide.h"
 #include "ide/options.h"
 #include "common/settings.h"
+#include "platform/host/dos.h"
+#include "platform/pc/heap.h"
 #include "platform/ui/lineedit.h"
 #include "platform/pc/mouse.h"
 #include "uitest.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 using namespace uitest;
-
-struct Calls {
-    std::vector<std::string> log;
-    std::string promptAnswer;
-    bool closeResult = true;
-    bool abort = false;
-} calls;
 
 bool sameSettings(const IdeSettings& a, const IdeSettings& b) {
     return a.listingOn == b.listingOn && a.objectFormat == b.objectFormat && a.objectOn == b.objectOn &&
@@ -31,43 +31,45 @@ bool sameSettings(const IdeSettings& a, const IdeSettings& b) {
            a.dataBits == b.dataBits && a.stopBits == b.stopBits;
 }
 
+// The menu over an editor with one window (PROG.ASM), in a temporary
+// directory: its actions close, save, prompt and assemble for real.
 class OptionsMenu : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        dosInit();
+        heapInit(0);
+        oldDir = fs::current_path();
+        char tmpl[] = "/tmp/q11optionsXXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::current_path(dir);
+        startEditor("PROG.ASM");
         loadSettingsFromInstallationArea();
         initIdeState();
         deriveIdeColors(0x1E, 0x17, 0x38);
         initOptions();
         BuildOptionsMenu();
-        editor.windowCount = 1;
-        calls = Calls{};
-        ideHooks.closeCurrentWindow = [](bool exitValue) {
-            calls.log.push_back(exitValue ? "close(true)" : "close(false)");
-            ide.exitRequested = exitValue;
-            return calls.closeResult;
-        };
-        ideHooks.promptReadFileName = []() {
-            calls.log.push_back("prompt");
-            return calls.promptAnswer;
-        };
-        ideHooks.saveCurrentWindow = []() { calls.log.push_back("save"); };
-        ideHooks.assembleCommand = []() { calls.log.push_back("assemble"); };
-        ideHooks.pushKeys = [](const std::string& k) { calls.log.push_back("push:" + k); };
-        ideHooks.keysForCommand = [](int command) {
-            return command == commandOpenWindow ? std::string("\0j", 2) : std::string();
-        };
-        ideHooks.abortRequested = []() { return calls.abort; };
-        ideHooks.comClose = []() { calls.log.push_back("ComClose"); };
-        ideHooks.comOpen = [](uint16_t port, uint16_t baud, char parity, uint16_t data, uint16_t stop) {
-            calls.log.push_back("ComOpen " + std::to_string(port) + " " + std::to_string(baud) + " " +
-                                parity + " " + std::to_string(data) + " " + std::to_string(stop));
-        };
     }
     void TearDown() override {
-        editor.windowCount = 0;
+        unwireEditor();
+        fs::current_path(oldDir);
+        fs::remove_all(dir);
+        heapInit(0);
         UiTest::TearDown();
     }
+    // A second window on another file, as Alt-F3 opens it.
+    static void openSecondWindow() {
+        pushKeys("TWO.ASM\r");
+        runEditorCommand(commandOpenWindow);
+    }
+    // The keys waiting in the editor's type-ahead, taken out.
+    static std::string typedAhead() {
+        std::string keys;
+        while (typeAheadCount() > 0) keys += char(nextKey());
+        return keys;
+    }
+    bool saved(const char* name) const { return fs::exists(dir / name); }
+    fs::path oldDir, dir;
 };
 
 TEST_F(OptionsMenu, ItemTextsFollowTheSettings) {
@@ -309,8 +311,10 @@ TEST_F(OptionsMenu, ControlKeysMoveLikeTheArrows) {
 TEST_F(OptionsMenu, AssembleRunsAndLeavesTheMenuListingStays) {
     type({key('A'), kEnter});
     OptionsMenuCommand();
-    EXPECT_EQ(calls.log, std::vector<std::string>{"assemble"});
-    EXPECT_EQ(script.pictures.size(), 2u);
+    // The bar, the pull-down, then the assembly's box waiting on its success.
+    ASSERT_EQ(script.pictures.size(), 3u);
+    EXPECT_NE(script.pictures[2].row(10).find(" ASSEMBLE "), std::string::npos);
+    EXPECT_NE(script.pictures[2].row(19).find("Success"), std::string::npos);
 
     // The next F10 opens where the choice was made: in the Assemble pull-down.
     const bool listing = ideSettings.listingOn;
@@ -326,7 +330,8 @@ TEST_F(OptionsMenu, AssembleRunsAndLeavesTheMenuListingStays) {
 TEST_F(OptionsMenu, QuitReturnsTrue) {
     type({key('F'), key('q')});
     EXPECT_TRUE(OptionsMenuCommand());
-    EXPECT_TRUE(calls.log.empty());
+    EXPECT_FALSE(editorWindowClosed());  // the dispatcher closes it, not the menu
+    EXPECT_EQ(typeAheadCount(), 0);
 }
 
 TEST_F(OptionsMenu, ActionsOfEveryKey) {
@@ -375,54 +380,45 @@ TEST_F(OptionsMenu, ActionsOfEveryKey) {
         EXPECT_TRUE(sameSettings(before, s)) << k;
     }
     EXPECT_TRUE(MenuChoiceAction(25));
-    EXPECT_TRUE(calls.log.empty());
+    EXPECT_FALSE(editorWindowClosed());
+    EXPECT_FALSE(saved("PROG.ASM"));
     MenuChoiceAction(7);
-    EXPECT_EQ(calls.log, std::vector<std::string>{"save"});
+    EXPECT_TRUE(saved("PROG.ASM"));
     options.menuChoiceKey = 7;
     MenuChoiceAction(14);
     EXPECT_EQ(options.menuChoiceKey, 1u);
 }
 
-TEST_F(OptionsMenu, CommunicationChangesReopenAnOpenPortOnly) {
-    for (uint32_t k : {13u, 17u, 18u, 19u, 20u}) MenuChoiceAction(k);
-    EXPECT_TRUE(calls.log.empty());
-    loadSettingsFromInstallationArea();
-    ide.commPortOpen = true;
-    MenuChoiceAction(18);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"ComClose", "ComOpen 2 9600 E 8 1"}));
-    EXPECT_TRUE(ide.commPortOpen);
-    calls.log.clear();
-    for (uint32_t k : {13u, 17u, 19u, 20u}) MenuChoiceAction(k);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"ComClose", "ComOpen 1 9600 E 8 1", "ComClose",
-                                                   "ComOpen 1 19200 E 8 1", "ComClose",
-                                                   "ComOpen 1 19200 E 7 1", "ComClose",
-                                                   "ComOpen 1 19200 E 7 2"}));
-    calls.log.clear();
-    for (uint32_t k : {4u, 11u, 15u, 16u, 26u, 27u}) MenuChoiceAction(k);
-    EXPECT_TRUE(calls.log.empty());
-}
-
 TEST_F(OptionsMenu, LoadPushesOpenKeysWhileOtherWindowsRemain) {
-    calls.promptAnswer = "NEW.ASM";
-    editor.windowCount = 1;  // one window left after the close
-    options.menuChoiceKey = 6;
-    MenuChoiceAction(6);
-    EXPECT_EQ(options.menuChoiceKey, 1u);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"close(false)", "prompt", std::string("push:\0jNEW.ASM\r", 15)}));
-    EXPECT_EQ(ide.startFileName.str(), "NEW.ASM");
+    openSecondWindow();
+    ASSERT_EQ(editor.windowCount, 2);
+    const std::vector<uint16_t> newName = {key('N'), key('E'), key('W'), key('.'), key('A'), key('S'),
+                                           key('M'), kEnter};
+    type(newName);
+    options.menuChoiceKey = keySave;
+    MenuChoiceAction(keyLoad);
+    EXPECT_EQ(options.menuChoiceKey, keyEdit);
+    EXPECT_EQ(editor.windowCount, 1);  // one window left after the close
+    // The prompt gives the name with its folder.
+    const std::string name = (dir / "NEW.ASM").string();
+    EXPECT_EQ(typedAhead(), std::string("\0j", 2) + name + "\r");
+    EXPECT_EQ(ide.startFileName.str(), name);
     EXPECT_FALSE(ide.exitRequested);
 
-    calls.log.clear();
-    editor.windowCount = 0;  // it was the last window: the next run opens the name
-    MenuChoiceAction(6);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"close(false)", "prompt"}));
+    // It was the last window: the next run opens the name, nothing is pushed.
+    type(newName);
+    MenuChoiceAction(keyLoad);
+    EXPECT_TRUE(editorWindowClosed());
+    EXPECT_EQ(typeAheadCount(), 0);
+    EXPECT_EQ(ide.startFileName.str(), name);
 
-    calls.log.clear();
-    calls.promptAnswer = "";
-    calls.abort = true;
-    editor.windowCount = 2;
-    MenuChoiceAction(6);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"close(false)", "prompt"}));
+    // Esc at the prompt: no name, nothing pushed although a window remains.
+    openEditorWindow("PROG.ASM");
+    openSecondWindow();
+    type({kEsc});
+    MenuChoiceAction(keyLoad);
+    EXPECT_EQ(editor.windowCount, 1);
+    EXPECT_EQ(typeAheadCount(), 0);
     EXPECT_EQ(ide.startFileName.str(), "");
 }
 
@@ -438,6 +434,7 @@ TEST_F(OptionsMenu, EveryKeyLeavesTheEnvironmentWorking) {
         {key('C'), key('L'), kEsc, kEsc}, {key('C'), key('S'), kEsc, kEsc}, {key('H')}};
     for (bool portOpen : {false, true}) {
         for (const auto& path : paths) {
+            openEditorWindow("PROG.ASM");  // Load and Directory may have closed it
             ide.commPortOpen = portOpen;
             menuReset(options.optionsMenu);
             fillPattern();
@@ -449,8 +446,15 @@ TEST_F(OptionsMenu, EveryKeyLeavesTheEnvironmentWorking) {
             keyboardClear();
             EXPECT_EQ(screenUnit.windowTop, 2);
             EXPECT_EQ(screenUnit.windowBottom, 24);
-            // Whatever an item drew is gone again.
-            EXPECT_EQ(screenCopy(), before) << path.size() << " " << int(path[0]);
+            // Whatever an item drew is gone again. Load asks for the name on
+            // the editor's prompt line (row 1), where the editor's answer to
+            // the Esc stays.
+            const bool editorPrompt = path == std::vector<uint16_t>{key('F'), key('L')};
+            const auto from = std::ptrdiff_t(editorPrompt ? screenColumns * 2 : 0);
+            const auto after = screenCopy();
+            EXPECT_EQ(std::vector<uint8_t>(after.begin() + from, after.end()),
+                      std::vector<uint8_t>(before.begin() + from, before.end()))
+                << path.size() << " " << int(path[0]);
             EXPECT_TRUE(ide.commPortOpen == portOpen);
             type({});
             OptionsMenuCommand();

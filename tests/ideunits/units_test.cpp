@@ -8,10 +8,12 @@
 #include <string>
 
 #include "editor/textbuf.h"
+#include "editorwindow.h"
 #include "ide/ide.h"
 #include "ide/options.h"
 #include "common/settings.h"
 #include "platform/host/dos.h"
+#include "platform/pc/heap.h"
 #include "platform/ui/help.h"
 #include "platform/ui/lineedit.h"
 #include "platform/ui/menu.h"
@@ -383,14 +385,14 @@ protected:
         deriveIdeColors(0x1E, 0x17, 0x38);
         initOptions();
         BuildOptionsMenu();
-        closes = 0;
-        ideHooks.closeCurrentWindow = [](bool exitValue) {
-            ++closes;
-            ide.exitRequested = exitValue;
-            return true;
-        };
+        heapInit(0);
+        startEditor("one.asm");
     }
-    static inline int closes = 0;
+    void TearDown() override {
+        unwireEditor();
+        heapInit(0);
+        PickLists::TearDown();
+    }
 };
 
 TEST_F(DirectoryItem, MaskBoxPickListThenNextRunOpensThePick) {
@@ -414,7 +416,7 @@ TEST_F(DirectoryItem, MaskBoxPickListThenNextRunOpensThePick) {
     EXPECT_EQ(list.ch(1, 3), 0xDA);
     EXPECT_EQ(list.text(2, 4, 8), " two.lst");
     EXPECT_EQ(list.at(2, 4), ide.pickColors[pickColorSelected]);
-    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(editorWindowClosed());
     EXPECT_FALSE(ide.exitRequested);
     EXPECT_EQ(ide.startFileName.str(), "two.lst");
     EXPECT_TRUE(lineEditState.clearOnFirstChar);
@@ -429,7 +431,7 @@ TEST_F(DirectoryItem, EscAtTheMaskOrInTheListChangesNothing) {
     OptionsMenuCommand();
     type({key('F'), key('D'), key('*'), key('.'), key('Q'), kEnter});  // no such files
     OptionsMenuCommand();
-    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(editorWindowClosed());
     EXPECT_EQ(ide.startFileName.str(), "keep.asm");
 }
 
