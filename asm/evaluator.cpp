@@ -250,6 +250,7 @@ static void evaluateText(const char* t, int len, bool inExpression) {
             return;
         }
         evaluateExpression(t, len);
+        asmEval.stringLength = 0;   // a character constant in it is a value, not a string
     } else if (c == '$') {
         if (len == 1) asmEval.value = asmState.locationCounter;
         else asmEval.value = ConvertNumber(t, len);

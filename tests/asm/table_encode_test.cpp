@@ -190,6 +190,7 @@ TEST_F(AsmTest, EncodingCases) {
         {{" FCB 300"}, "", "error  DB parameter does not fit in a byte."},
         {{" FCB F,'ABC'", "F EQU 5"}, "05414243", ""},
         {{" DB 'A'", " DW 'A'"}, "414100", ""},
+        {{" DB {'a'-'A'}", " DW {'a'-'A'}"}, "200020", ""},
         {{" LDAA #1 2"}, "", "error 11 Unrecognized operation."},
         {{" ORG FWD", "FWD NOP"}, "", "error  parameter value unknown."},
         {{" DS FWD", "FWD NOP"}, "", "error  parameter value unknown."},
