@@ -63,6 +63,7 @@ const Program programs[] = {
     {"clock", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 200},
     {"sci", "-Ttext=0xE000 --section-start=.vectors=0xFFD6 --section-start=.reset=0xFFFE", 250},
     {"monitor", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 2500},
+    {"arith", "-Ttext=0xC000", 400},
 };
 
 }  // namespace
