@@ -64,6 +64,7 @@ const Program programs[] = {
     {"sci", "-Ttext=0xE000 --section-start=.vectors=0xFFD6 --section-start=.reset=0xFFFE", 250},
     {"monitor", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 2500},
     {"arith", "-Ttext=0xC000", 400},
+    {"eeprom", "-Ttext=0xD000", 300},
 };
 
 }  // namespace
