@@ -4,11 +4,12 @@
 // listing has one) and the source text. Page headers, wrapped rests of long
 // lines and the symbol table are left out. The listing's own layout is told
 // from its lines: with the cycle column the bytes start in column 12, without
-// it in column 7.
+// it in column 7. The lines, their bytes and their text are kept in one block
+// of the platform heap, measured before it is taken; when the heap has no room
+// for it the listing stays empty and the reader says so.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace debugger {
 
@@ -16,18 +17,23 @@ struct ListedLine {
     int number = 0;
     bool hasAddress = false;
     uint16_t address = 0;
-    std::vector<uint8_t> bytes;  // the line's object code
-    int cycles = -1;             // the cycle column, -1 when none
-    std::string source;
+    const uint8_t* bytes = nullptr;  // byteCount bytes: the line's object code
+    int byteCount = 0;
+    int cycles = -1;                 // the cycle column, -1 when none
+    const char* source = "";         // the source text, ended by a zero
 };
 
 struct Listing {
-    std::vector<ListedLine> lines;
+    ListedLine* lines = nullptr;  // count lines; the start of the listing's heap block
+    size_t count = 0;
     bool cycleColumn = false;
 };
 
-// Reads the listing's text; lines that are not listed source lines are skipped.
-void listingParse(const std::string& text, Listing& out);
+// Reads the listing's text, dropping what out held; lines that are not listed
+// source lines are skipped. False, with out empty, when the heap has no room.
+bool listingParse(const char* text, size_t size, Listing& out);
+// Gives the listing's block back; the listing is then empty.
+void listingFree(Listing& listing);
 
 // The index of the line whose object code starts at address, -1 when none.
 int listingLineAt(const Listing& listing, uint16_t address);

@@ -1,6 +1,7 @@
 #include "debugger/screen.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "debugger/console.h"
 #include "debugger/debugmap.h"
 #include "debugger/disasm.h"
 #include "debugger/listing.h"
@@ -85,9 +85,6 @@ struct Debugger {
     bool highNibble = true;
     Focus focus = Focus::code;
     std::string message;          // on the prompt line
-    std::vector<std::string> console{std::string()};
-    size_t consoleColumn = 0;
-    std::string typed;            // keys for the SCI, not yet sent
     sim::SerialReceiver rx;
 };
 
@@ -110,13 +107,30 @@ std::string padded(std::string text, size_t width) {
 // ---------------------------------------------------------------------------
 // Files beside the object file
 
-bool readWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+enum class FileRead { ok, unreadable, noRoom };
+
+// The whole file in a block of the heap (null for an empty file), for the
+// caller to give back.
+FileRead readIntoHeap(const std::string& path, char*& block, size_t& size) {
+    block = nullptr;
+    size = 0;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return FileRead::unreadable;
+    struct stat st;
+    FileRead result = FileRead::ok;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result = FileRead::unreadable;
+    } else if (st.st_size > 0) {
+        block = static_cast<char*>(heapAlloc(size_t(st.st_size)));
+        if (!block) result = FileRead::noRoom;
+        while (block && size < size_t(st.st_size)) {
+            ssize_t n = read(fd, block + size, size_t(st.st_size) - size);
+            if (n <= 0) break;  // the file grew shorter: what was read
+            size += size_t(n);
+        }
+    }
+    close(fd);
+    return result;
 }
 
 // The file beside objectFile with the extension ext, its name matched without
@@ -215,11 +229,11 @@ CodeRow disassembledRow(uint16_t address) {
 CodeRow listedRow(const debugger::ListedLine& l) {
     CodeRow row;
     std::string bytes;
-    for (size_t i = 0; i < l.bytes.size() && i < 4; i++) bytes += hex(l.bytes[i], 2);
-    if (l.hasAddress && !l.bytes.empty()) {
+    for (int i = 0; i < l.byteCount && i < 4; i++) bytes += hex(l.bytes[i], 2);
+    if (l.hasAddress && l.byteCount > 0) {
         row.hasAddress = true;
         row.address = l.address;
-        row.length = int(l.bytes.size());
+        row.length = l.byteCount;
     }
     std::string cycles = cycleColumn(l.cycles);
     row.text = (l.hasAddress ? hex(l.address, 4) : "    ") + " " + cycles + " " + padded(bytes, 8) + "   " + l.source;
@@ -229,8 +243,10 @@ CodeRow listedRow(const debugger::ListedLine& l) {
 // Where the instruction before address starts: the listing's line that ends
 // there, else the nearest start whose disassembly ends there.
 uint16_t previousInstruction(uint16_t address) {
-    for (const debugger::ListedLine& l : D.listing.lines)
-        if (l.hasAddress && !l.bytes.empty() && uint16_t(l.address + l.bytes.size()) == address) return l.address;
+    for (size_t i = 0; i < D.listing.count; i++) {
+        const debugger::ListedLine& l = D.listing.lines[i];
+        if (l.hasAddress && l.byteCount > 0 && uint16_t(l.address + l.byteCount) == address) return l.address;
+    }
     std::string text, bytes;
     for (int back = 1; back <= 5; back++) {
         if (disassembleAt(uint16_t(address - back), text, bytes) == back) return uint16_t(address - back);
@@ -245,7 +261,7 @@ std::vector<CodeRow> buildCodeRows(uint16_t anchor, int& anchorRow) {
     if (at >= 0) {
         int first = at - codeRows / 3;
         if (first < 0) first = 0;
-        for (int i = first; i < int(D.listing.lines.size()) && int(rows.size()) < codeRows; i++) {
+        for (int i = first; i < int(D.listing.count) && int(rows.size()) < codeRows; i++) {
             if (i == at) anchorRow = int(rows.size());
             rows.push_back(listedRow(D.listing.lines[size_t(i)]));
         }
@@ -369,10 +385,10 @@ void drawConsole() {
     drawTitle(consoleTitleRow, 1, screenColumns,
               std::string(D.focus == Focus::console ? "\x10" : " ") + "SCI console" +
                   (D.focus == Focus::console ? "  (keys typed go to the SCI; Tab leaves)" : ""));
-    size_t count = D.console.size();
+    size_t count = debugger::consoleLineCount();
     for (int r = 0; r < consoleRows; r++) {
         size_t line = count >= size_t(consoleRows) ? count - consoleRows + size_t(r) : size_t(r);
-        writeAt(1, consoleTop + r, padded(line < count ? D.console[line] : "", screenColumns), attrPane);
+        writeAt(1, consoleTop + r, padded(std::string(debugger::consoleLine(line)), screenColumns), attrPane);
     }
 }
 
@@ -404,26 +420,6 @@ void drawAll() {
 // ---------------------------------------------------------------------------
 // The SCI
 
-void consolePut(uint8_t ch) {
-    if (ch == '\r') {
-        D.consoleColumn = 0;
-    } else if (ch == '\n') {
-        D.console.emplace_back();
-        D.consoleColumn = 0;
-        if (D.console.size() > 200) D.console.erase(D.console.begin());
-    } else if (ch == 8) {
-        if (D.consoleColumn > 0) D.consoleColumn--;
-    } else {
-        if (D.consoleColumn >= size_t(screenColumns)) {
-            D.console.emplace_back();
-            D.consoleColumn = 0;
-        }
-        std::string& l = D.console.back();
-        if (l.size() <= D.consoleColumn) l.resize(D.consoleColumn + 1, ' ');
-        l[D.consoleColumn++] = (ch >= 0x20 && ch < 0x7F) ? char(ch) : '.';
-    }
-}
-
 // What the board sent since the last look; true when anything came.
 bool drainSci() {
     sim::Board& b = *D.board;
@@ -431,7 +427,7 @@ bool drainSci() {
     sim::SerialChar c;
     bool any = false;
     while (sim::serialReceive(D.rx, b.sci.txWire, sim::boardNowNs(b), c)) {
-        if (!c.isBreak) consolePut(uint8_t(c.data & 0xFF));
+        if (!c.isBreak) debugger::consolePut(uint8_t(c.data & 0xFF));
         any = true;
     }
     sim::wireDropBefore(b.sci.txWire, D.rx.scanNs);
@@ -441,11 +437,12 @@ bool drainSci() {
 // One typed key to the SCI's receiver once it is on and has room.
 void feedSci() {
     sim::Board& b = *D.board;
-    if (D.typed.empty() || !(b.reg[sim::rSCCR2] & 0x04) || (b.sci.scsr & sim::scRDRF)) return;
+    int key = debugger::consoleNextTyped();
+    if (key < 0 || !(b.reg[sim::rSCCR2] & 0x04) || (b.sci.scsr & sim::scRDRF)) return;
     uint64_t now = sim::boardNowNs(b);
     if (b.sci.rxWire.endNs > now) return;
-    sim::boardSciSend(b, sim::serialEncode(sim::boardSciFormat(b), uint8_t(D.typed[0]), now));
-    D.typed.erase(0, 1);
+    sim::boardSciSend(b, sim::serialEncode(sim::boardSciFormat(b), uint8_t(key), now));
+    debugger::consoleTakeTyped();
 }
 
 // ---------------------------------------------------------------------------
@@ -503,7 +500,7 @@ void run(Goal goal, uint16_t target, uint16_t stack) {
             if (keyPressed()) {
                 int key = uiReadKey();
                 if (key == keyF5 || key == uiKeyEsc) why = "Stopped at $" + hex(c.pc, 4);
-                else if (D.focus == Focus::console && key > 0 && key < 256) D.typed += char(key);
+                else if (D.focus == Focus::console && key > 0 && key < 256) debugger::consoleType(char(key));
             }
             if (keyboardState.starved) why = "Stopped";
         }
@@ -715,12 +712,19 @@ void showHelp() {
 // ---------------------------------------------------------------------------
 // Start and the key loop
 
-bool initPlatform() {
-    std::string heapError;
-    if (!heapInitFromEnvironment(heapError)) {
-        std::fprintf(stderr, "zeph11: %s\n", heapError.c_str());
-        return false;
-    }
+// Said when the heap pool (QUOR11_HEAP) is too small for what the debugger keeps.
+int noRoomFor(const std::string& what) {
+    std::fprintf(stderr, "zeph11: the heap pool has no room for %s (see QUOR11_HEAP)\n", what.c_str());
+    return 1;
+}
+
+void releaseAll() {
+    debugger::debugMapFree(D.map);
+    debugger::listingFree(D.listing);
+    debugger::consoleFree();
+}
+
+void initPlatform() {
     clockInit();
     biosDataInit();
     videoInit();
@@ -728,12 +732,16 @@ bool initPlatform() {
     screenUnitInit();
     dosInit();
     lineEditInit();
-    return true;
 }
 
 }  // namespace
 
 int debuggerMain(const char* objectFile) {
+    std::string heapError;
+    if (!heapInitFromEnvironment(heapError)) {
+        std::fprintf(stderr, "zeph11: %s\n", heapError.c_str());
+        return 1;
+    }
     D = Debugger{};
     D.board = std::make_unique<sim::Board>();
     sim::Board& b = *D.board;
@@ -759,26 +767,40 @@ int debuggerMain(const char* objectFile) {
     b.cpu.stopOnSwi = true;
 
     std::vector<std::string> notes;
-    std::string mapFile = besideObject(objectFile, "map"), bytes;
-    if (mapFile.empty() || !readWholeFile(mapFile, bytes)) {
+    std::string mapFile = besideObject(objectFile, "map");
+    char* bytes;
+    size_t size;
+    FileRead read = mapFile.empty() ? FileRead::unreadable : readIntoHeap(mapFile, bytes, size);
+    if (read == FileRead::noRoom) return noRoomFor("the debug map " + lastName(mapFile));
+    if (read == FileRead::unreadable) {
         notes.push_back("no debug map (no labels)");
-    } else if (!debugger::debugMapParse(bytes, D.map)) {
-        std::fprintf(stderr, "zeph11: %s: the debug map is refused: %s.\nAssemble %s again.\n",
-                     lastName(mapFile).c_str(), D.map.error.c_str(), D.objectName.c_str());
-        return 1;
+    } else {
+        bool parsed = debugger::debugMapParse(bytes, size, D.map);
+        heapFree(bytes);
+        if (D.map.noRoom) return noRoomFor("the debug map " + lastName(mapFile));
+        if (!parsed) {
+            std::fprintf(stderr, "zeph11: %s: the debug map is refused: %s.\nAssemble %s again.\n",
+                         lastName(mapFile).c_str(), D.map.error.c_str(), D.objectName.c_str());
+            return 1;
+        }
     }
-    std::string listFile = besideObject(objectFile, "lst"), text;
-    if (!listFile.empty() && readWholeFile(listFile, text)) {
-        debugger::listingParse(text, D.listing);
-        D.hasListing = !D.listing.lines.empty();
+    std::string listFile = besideObject(objectFile, "lst");
+    read = listFile.empty() ? FileRead::unreadable : readIntoHeap(listFile, bytes, size);
+    if (read == FileRead::ok) {
+        bool parsed = debugger::listingParse(bytes, size, D.listing);
+        heapFree(bytes);
+        read = parsed ? read : FileRead::noRoom;
+        D.hasListing = D.listing.count > 0;
     }
+    if (read == FileRead::noRoom) return noRoomFor("the listing " + lastName(listFile));
+    if (!debugger::consoleInit()) return noRoomFor("the SCI console");
     if (!D.hasListing) {
         std::string name = listFile.empty() ? D.objectName : lastName(listFile);
         if (listFile.empty()) name = name.substr(0, name.rfind('.') == std::string::npos ? name.size() : name.rfind('.')) + ".lst";
         notes.push_back("no listing " + name + ": code disassembled");
     }
 
-    if (!initPlatform()) return 1;
+    initPlatform();
     bool headless = std::getenv("QUOR11_HEADLESS") != nullptr;
     if (!headless && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
         std::fputs("zeph11: the debugger needs a terminal (to run without one: zeph11 --run PROG.S19)\n", stderr);
@@ -795,8 +817,8 @@ int debuggerMain(const char* objectFile) {
     D.memoryAddress = 0x0000;
     D.rx.fmt = sim::boardSciFormat(b);
     if (notes.empty()) {
-        D.message = " " + D.objectName + ": " + std::to_string(D.map.labels.size()) + " labels, " +
-                    std::to_string(D.listing.lines.size()) + " listed lines";
+        D.message = " " + D.objectName + ": " + std::to_string(D.map.count) + " labels, " +
+                    std::to_string(D.listing.count) + " listed lines";
     } else {
         D.message = " " + D.objectName + ":";
         for (size_t i = 0; i < notes.size(); i++) D.message += (i ? ", " : " ") + notes[i];
@@ -812,7 +834,7 @@ int debuggerMain(const char* objectFile) {
         if (key == keyTab) {
             D.focus = D.focus == Focus::code ? Focus::memory : D.focus == Focus::memory ? Focus::console : Focus::code;
         } else if (D.focus == Focus::console && key > 0 && key < 256 && key != uiKeyEsc) {
-            D.typed += char(key);
+            debugger::consoleType(char(key));
             feedSci();
         } else if (key == keyF1) {
             showHelp();
@@ -849,5 +871,6 @@ int debuggerMain(const char* objectFile) {
     }
     terminalStop();
     screenUnit.stdoutToScreen = false;
+    releaseAll();
     return 0;
 }
