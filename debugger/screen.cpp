@@ -254,6 +254,11 @@ uint16_t previousInstruction(uint16_t address) {
     return uint16_t(address - 1);
 }
 
+// The listing's lines from line on, as many as the pane has rows left.
+void addListedRows(std::vector<CodeRow>& rows, size_t line) {
+    for (; line < D.listing.count && int(rows.size()) < codeRows; line++) rows.push_back(listedRow(D.listing.lines[line]));
+}
+
 // The rows of the code pane with the selected address among them.
 std::vector<CodeRow> buildCodeRows(uint16_t anchor, int& anchorRow) {
     std::vector<CodeRow> rows;
@@ -261,25 +266,32 @@ std::vector<CodeRow> buildCodeRows(uint16_t anchor, int& anchorRow) {
     if (at >= 0) {
         int first = at - codeRows / 3;
         if (first < 0) first = 0;
-        for (int i = first; i < int(D.listing.count) && int(rows.size()) < codeRows; i++) {
-            if (i == at) anchorRow = int(rows.size());
-            rows.push_back(listedRow(D.listing.lines[size_t(i)]));
-        }
+        anchorRow = at - first;
+        addListedRows(rows, size_t(first));
         return rows;
     }
-    uint16_t start = anchor;
+    // The instructions before the anchor, each shown from the listing where
+    // it is listed; the walk back decides where each one starts.
+    uint16_t before[codeRows / 3];
     int back = 0;
-    while (back < codeRows / 3 && start > 0) {
+    for (uint16_t start = anchor; back < codeRows / 3 && start > 0; back++) {
         uint16_t p = previousInstruction(start);
         if (p >= start) break;
-        start = p;
-        back++;
+        before[back] = start = p;
     }
-    uint16_t address = start;
-    anchorRow = 0;
+    while (back > 0) {
+        int listed = debugger::listingLineAt(D.listing, before[--back]);
+        rows.push_back(listed >= 0 ? listedRow(D.listing.lines[size_t(listed)]) : disassembledRow(before[back]));
+    }
+    anchorRow = int(rows.size());
+    uint16_t address = anchor;
     while (int(rows.size()) < codeRows) {
         // Listed code ahead is shown from the listing again.
-        if (address == anchor) anchorRow = int(rows.size());
+        int listed = address == anchor ? -1 : debugger::listingLineAt(D.listing, address);
+        if (listed >= 0) {
+            addListedRows(rows, size_t(listed));
+            break;
+        }
         CodeRow row = disassembledRow(address);
         rows.push_back(row);
         address = uint16_t(address + row.length);

@@ -3,6 +3,7 @@
 # Shift-F4, and on its own on programs the built quor11 assembles.
 #   debugger.sh CASE QUOR11 EXAMPLES
 # CASE: shiftf4 step breakpoint cycles console stepover memory nolisting badmap typing
+#       listedahead
 QUOR11=$2
 EXAMPLES=$3
 . "$(dirname "$0")/../e2e_ide/lib.sh"
@@ -303,6 +304,25 @@ ASM
     expect_text "Stopped at" 1
     leave_zeph11
     echo "PASS: keys typed in the console go to the SCI; a running program's panes are redrawn"
+    ;;
+listedahead)
+    # A macro call's code is not listed: it is disassembled, and the listed
+    # lines on either side of it come from the listing.
+    assemble serial.asm --listing --map
+    start_zeph11 serial.s19
+    go_to E017
+    code=$(screen_text | sed -n '3,14p')
+    grep -E "^ .E017 .*BRCLR" <<<"$code" >/dev/null || fail "the macro's code is not disassembled at E017: $code"
+    grep -F "E01B" <<<"$code" | grep -qF "STAA" || fail "the macro's STAA is not disassembled: $code"
+    for listed in "E015      270A                BEQ  DONE" "E01D      1808                INY" \
+        "E021      20FE       DONE     BRA  DONE" 'E023      48656C6C   TEXT     FCB  "Hello, 68HC11"'; do
+        grep -qF -- "$listed" <<<"$code" || fail "no listed line \"$listed\" around E017: $code"
+    done
+    # The selected line is the one at E017.
+    keys F2
+    expect_text "Breakpoint at \$E017" 1
+    leave_zeph11
+    echo "PASS: listed code before and after disassembled code is shown from the listing"
     ;;
 *)
     echo "unknown case $1"
