@@ -476,6 +476,14 @@ void stepOnce() {
 
 enum class Goal { none, address, returnTo, leaveRoutine };
 
+// Leaving a routine or an interrupt handler (the goal leaveRoutine, with the
+// stack pointer it had when the run began): its RTS or RTI is the one met with
+// the stack pointer no lower than that (the routines it calls and the
+// interrupts taken meanwhile return with less), and having run it leaves the
+// stack pointer above that (an interrupt taken before it does not).
+constexpr uint8_t opRts = 0x39, opRti = 0x3B;
+bool isReturn(uint8_t opcode) { return opcode == opRts || opcode == opRti; }
+
 // Runs until a breakpoint, the goal, a halt, or F5/Esc. The panes are redrawn a
 // few times a second and the console whenever bytes come.
 void run(Goal goal, uint16_t target, uint16_t stack) {
@@ -495,10 +503,10 @@ void run(Goal goal, uint16_t target, uint16_t stack) {
                 else if (goal == Goal::returnTo && c.pc == target && c.sp >= stack) why = "Stepped over to $" + hex(c.pc, 4);
                 if (!why.empty()) break;
             }
-            bool returning = goal == Goal::leaveRoutine && sim::boardPeek(b, c.pc) == 0x39 && c.sp >= stack;
+            bool returning = goal == Goal::leaveRoutine && isReturn(sim::boardPeek(b, c.pc)) && c.sp >= stack;
             first = false;
             stepOnce();
-            if (returning) why = "Returned to $" + hex(c.pc, 4);
+            if (returning && c.sp > stack) why = "Returned to $" + hex(c.pc, 4);
             if (c.halt == sim::Halt::swi) why = "SWI at $" + hex(c.haltPc, 4);
             if (c.halt == sim::Halt::illegalOpcode) why = "Illegal opcode at $" + hex(c.haltPc, 4) + " (no handler at $FFF8)";
             if (c.stopped && !b.scheduled) why = "STOP at $" + hex(c.pc, 4);

@@ -3,7 +3,7 @@
 # Shift-F4, and on its own on programs the built quor11 assembles.
 #   debugger.sh CASE QUOR11 EXAMPLES
 # CASE: shiftf4 step breakpoint cycles console stepover memory nolisting badmap typing
-#       listedahead
+#       listedahead returnrti
 QUOR11=$2
 EXAMPLES=$3
 . "$(dirname "$0")/../e2e_ide/lib.sh"
@@ -323,6 +323,55 @@ listedahead)
     expect_text "Breakpoint at \$E017" 1
     leave_zeph11
     echo "PASS: listed code before and after disassembled code is shown from the listing"
+    ;;
+returnrti)
+    # The real-time interrupt comes a few times during each call of WAIT.
+    cat > "$WORK/tick.asm" <<'ASM'
+REGS     EQU  $1000
+COUNT    EQU  $0010
+         ORG  $2000
+START    LDS  #$01FF
+         LDX  #REGS
+         CLR  COUNT
+         LDAA #$40
+         STAA $24,X
+         CLI
+LOOP     BSR  WAIT
+IDLE     BRA  LOOP
+WAIT     LDY  #$1000
+DELAY    DEY
+         BNE  DELAY
+         RTS
+TICK     LDAA #$40
+         STAA $25,X
+         INC  COUNT
+         RTI
+         ORG  $FFF0
+         FDB  TICK
+         ORG  $FFFE
+         FDB  START
+ASM
+    assemble tick.asm --listing --map
+    start_zeph11 tick.s19
+    go_to TICK
+    keys F2
+    keys F5
+    expect_text "Breakpoint at \$201B" 1
+    expect_register "^SP 01F4"
+    keys F2
+    expect_text "No breakpoint at \$201B" 1
+    # In the handler, Shift-F8 runs to its RTI: back in WAIT's loop.
+    keys S-F8
+    expect_text "Returned to \$2016" 1
+    expect_register "^SP 01FD"
+    expect_text " 0010  01 " 17
+    # In WAIT, the handler's RTIs on the way are not WAIT's return.
+    keys S-F8
+    expect_text "Returned to \$2010" 1
+    expect_register "^SP 01FF"
+    expect_text " 0010  03 " 17
+    leave_zeph11
+    echo "PASS: Shift-F8 runs an interrupt handler to its RTI, and a routine past the interrupts it meets"
     ;;
 *)
     echo "unknown case $1"
