@@ -39,52 +39,35 @@ constexpr uint16_t cgaStatusPort = 0x3DA;
 
 int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 
-// The source colours of lines drawn lately, kept by line: a line that still
-// reads the same takes its colours from here instead of being read again, in
-// any row and at any left column (redraws, scrolling, paging back, the other
-// windows). In bench_editor_keys (10000 lines, best of ten) a full redraw
-// costs 0.72 us with colours kept, 1.07 us with every line read again and
-// 0.67 us without colours; a new page each time, its lines read for the first
-// time, 1.41 us against 0.87 us.
-struct LineColours {
+// The lines drawn lately with source colours, kept by line: their columns
+// from the first, as they read up to the column drawn, and the colours as the
+// assembler reads them. A line that still reads the same is drawn from here
+// instead of being read again, in any row (redraws, scrolling, paging back, the
+// other windows). In bench_editor_keys (10000 lines) a full redraw with source
+// colours costs 0.46 us with lines kept and 0.71 us with every line read again
+// (0.50 us without colours); a typed character 0.94 us against 1.23 us. A new
+// page each time costs the same either way.
+struct KeptLine {
     const TextLine* line;
-    int length;                         // columns 1..length compared and kept
-    uint8_t text[maxLineLength + 8];
+    int length;                         // columns 1..length, then 80 blanks
+    uint8_t text[maxLineLength + 80];
     uint8_t attrs[maxLineLength + 80];  // attribute of each column, then 80 plain
 };
 constexpr int keptLines = 64;
-LineColours lineColours[keptLines];
+KeptLine keptLine[keptLines];
 
-// n bytes (1..maxLineLength) in pieces of a fixed size: a copy of a size
-// known only to be small compiles to a string move, whose start costs more
-// than the copy (a new page with source colours costs 1.56 us with such
-// copies, 1.41 us with these).
-void copyBytes(uint8_t* to, const uint8_t* from, int n) {
-    if (n >= 16) {
-        for (int at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else {
-        for (int i = 0; i < n; ++i) to[i] = from[i];
-    }
-}
-
-void paintSourceColours(const TextLine* line, int len, int leftColumn) {
-    LineColours& k = lineColours[(reinterpret_cast<uintptr_t>(line) >> 4) % keptLines];
-    if (len > maxLineLength) len = maxLineLength;
-    if (k.line != line || k.length != len || std::memcmp(k.text, line->text + 1, size_t(len)) != 0) {
-        // The colours as the assembler reads the line, from its first column.
-        uint8_t byPart[8] = {colour(attrNormal)};
-        for (int p = 1; p < 8; ++p) byPart[p] = screen.sourceColours[p - 1];
-        colourSourceLine(line->text + 1, len, byPart, k.attrs);
-        std::memset(k.attrs + len, byPart[0], 80);
-        copyBytes(k.text, line->text + 1, len);
-        k.length = len;
-        k.line = line;
-    }
-    if (leftColumn <= len) std::memcpy(screen.rowAttrs, k.attrs + leftColumn - 1, 80);
+const KeptLine& keptColours(const TextLine* line, int count, uint8_t normal) {
+    KeptLine& k = keptLine[(reinterpret_cast<uintptr_t>(line) >> 4) % keptLines];
+    if (k.line == line && k.length == count && std::memcmp(k.text, line->text + 1, size_t(count)) == 0) return k;
+    std::memcpy(k.text, line->text + 1, size_t(count));
+    std::memset(k.text + count, ' ', 80);
+    uint8_t byPart[8] = {normal};
+    std::memcpy(byPart + 1, screen.sourceColours, 7);
+    colourSourceLine(k.text, count, byPart, k.attrs);
+    std::memset(k.attrs + count, normal, 80);
+    k.length = count;
+    k.line = line;
+    return k;
 }
 
 // The window whose text rows hold the screen row, or null.
@@ -246,7 +229,7 @@ void initScreenFlags() {
         std::memcpy(screen.sourceColours, screenInstallationArea.sourceColourAttributes, sizeof screen.sourceColours);
     }
     screen.sourceColoursChoice = -1;
-    for (LineColours& k : lineColours) k.line = nullptr;
+    for (KeptLine& k : keptLine) k.line = nullptr;
 }
 
 bool sourceColoursFor(const EditWindow* w) {
@@ -364,11 +347,13 @@ void keepColumnVisible(EditWindow* w) {
     if (w->leftColumn != before) screen.screenDirty = screen.cursorPending = true;
 }
 
-void writeRow(int row, bool plain) {
+// A row of 80 characters and their attributes to the screen; with plain false
+// a control character shows as its letter in the control attribute.
+void writeCellRow(int row, const uint8_t* chars, const uint8_t* attrs, bool plain) {
     if (row < 1 || row > screenRows) return;
     uint8_t cells[160];
     for (int i = 0; i < 80; ++i) {
-        uint8_t ch = screen.rowChars[i], attr = screen.rowAttrs[i];
+        uint8_t ch = chars[i], attr = attrs[i];
         if (!plain && ch < 32) {
             ch = uint8_t(ch + 64);
             attr = screen.controlAttribute;
@@ -379,33 +364,64 @@ void writeRow(int row, bool plain) {
     copyCells((row - 1) * 160, cells, 80);
 }
 
-void drawLine(int row, const TextLine* line, int leftColumn) {
-    uint8_t normal = colour(attrNormal);
-    std::memset(screen.rowChars, ' ', sizeof screen.rowChars);
-    std::memset(screen.rowAttrs, normal, sizeof screen.rowAttrs);
-    if (leftColumn < 1) leftColumn = 1;
-    if (line) {
-        int len = lineLength(line);
-        for (int i = 0; i < 80 && leftColumn + i <= len; ++i) screen.rowChars[i] = line->text[leftColumn + i];
-        if (len > 0 && leftColumn <= len && sourceColoursFor(windowOfRow(row))) paintSourceColours(line, len, leftColumn);
-        if (line->flags & lineInBlock) {
-            long from = 1, to = 1L << 20;  // text columns inside the block
-            if (editor.blockBegin.line == line) from = editor.blockBegin.column;
-            if (editor.blockEnd.line == line) to = editor.blockEnd.column - 1;
-            long first = from > leftColumn ? from : leftColumn;
-            long last = to < leftColumn + 79 ? to : leftColumn + 79;
-            for (long c = first; c <= last; ++c) screen.rowAttrs[c - leftColumn] = colour(attrBlock);
-        }
-        if (line->flags & lineHasMarker) {
-            for (int m = 0; m < markerCount; ++m) {
-                const TextPos& p = editor.markers[m];
-                if (p.line != line || p.column < leftColumn || p.column > leftColumn + 79) continue;
-                screen.rowChars[p.column - leftColumn] = uint8_t('0' + m);
-                screen.rowAttrs[p.column - leftColumn] = colour(attrStatus);
-            }
+void writeRow(int row, bool plain) { writeCellRow(row, screen.rowChars, screen.rowAttrs, plain); }
+
+// The block's colour and the markers' digits over the row assembly.
+void paintBlockAndMarkers(const TextLine* line, int leftColumn) {
+    if (line->flags & lineInBlock) {
+        long from = 1, to = 1L << 20;  // text columns inside the block
+        if (editor.blockBegin.line == line) from = editor.blockBegin.column;
+        if (editor.blockEnd.line == line) to = editor.blockEnd.column - 1;
+        long first = from > leftColumn ? from : leftColumn;
+        long last = to < leftColumn + 79 ? to : leftColumn + 79;
+        for (long c = first; c <= last; ++c) screen.rowAttrs[c - leftColumn] = colour(attrBlock);
+    }
+    if (line->flags & lineHasMarker) {
+        for (int m = 0; m < markerCount; ++m) {
+            const TextPos& p = editor.markers[m];
+            if (p.line != line || p.column < leftColumn || p.column > leftColumn + 79) continue;
+            screen.rowChars[p.column - leftColumn] = uint8_t('0' + m);
+            screen.rowAttrs[p.column - leftColumn] = colour(attrStatus);
         }
     }
-    writeRow(row, false);
+}
+
+void drawLine(int row, const TextLine* line, int leftColumn) {
+    const uint8_t normal = colour(attrNormal);
+    if (leftColumn < 1) leftColumn = 1;
+    int len = line ? lineLength(line) : 0;
+    if (len > maxLineLength) len = maxLineLength;
+    // The row's 80 columns from leftColumn on: the line's characters up to
+    // the window's right edge and blanks after them, plain or in the source
+    // colours.
+    const uint8_t* chars = screen.rowChars;
+    const uint8_t* attrs = screen.rowAttrs;
+    uint8_t lineChars[maxLineLength + 80];
+    if (len < leftColumn) {
+        std::memset(screen.rowChars, ' ', 80);
+        std::memset(screen.rowAttrs, normal, 80);
+    } else {
+        int count = len < leftColumn + 79 ? len : leftColumn + 79;
+        if (sourceColoursFor(windowOfRow(row))) {
+            const KeptLine& k = keptColours(line, count, normal);
+            chars = k.text + leftColumn - 1;
+            attrs = k.attrs + leftColumn - 1;
+        } else {
+            std::memcpy(lineChars, line->text + 1, size_t(count));
+            std::memset(lineChars + count, ' ', 80);
+            chars = lineChars + leftColumn - 1;
+            std::memset(screen.rowAttrs, normal, 80);
+        }
+    }
+    if (line && (line->flags & (lineInBlock | lineHasMarker))) {
+        // The block and the markers go on top, in the row assembly.
+        if (chars != screen.rowChars) std::memcpy(screen.rowChars, chars, 80);
+        if (attrs != screen.rowAttrs) std::memcpy(screen.rowAttrs, attrs, 80);
+        chars = screen.rowChars;
+        attrs = screen.rowAttrs;
+        paintBlockAndMarkers(line, leftColumn);
+    }
+    writeCellRow(row, chars, attrs, false);
 }
 
 void drawStatusLine(EditWindow* w) {

@@ -567,6 +567,11 @@ TEST_F(Screen, SourceColoursFollowTheReadingRules) {
     markBlockEnd();
     runEditor();
     EXPECT_EQ(cellAttr(2, 3), 0x17);
+    toggleBlockHidden();  // the line's own colours come back
+    screen.screenDirty = true;
+    runEditor();
+    EXPECT_EQ(cellAttr(2, 3), c[0]);
+    EXPECT_EQ(cellAttr(7, 3), c[1]);
     // Alt-C turns them off for the run, and on again.
     toggleSourceColours();
     runEditor();
@@ -576,6 +581,29 @@ TEST_F(Screen, SourceColoursFollowTheReadingRules) {
     screen.screenDirty = true;
     runEditor();
     EXPECT_EQ(cellAttr(7, 3), c[1]);
+}
+
+TEST_F(Screen, SourceColoursOfALineScrolledSideways) {
+    screen.sourceColoursChoice = -1;
+    // Operation at 5, operand 10..71, comment from 73.
+    text({"L1  LDAA " + std::string(60, 'X') + ",X ; note", "  NOP"});
+    const uint8_t* c = screenInstallationArea.sourceColourAttributes;
+    for (int column : {1, 90, 1}) {
+        at(1, column);
+        runEditor();
+        int left = w()->leftColumn;
+        SCOPED_TRACE(left);
+        EXPECT_EQ(cells(3, 1, 4), std::string("L1  LDAA XXXXXXXXXX").substr(size_t(left - 1), 4));
+        auto shown = [&](int textColumn) { return cellAttr(textColumn - left + 1, 3); };
+        if (left == 1) {
+            EXPECT_EQ(shown(5), c[1]);
+        }
+        EXPECT_EQ(shown(20), c[2]);
+        EXPECT_EQ(shown(73), c[5]);
+        EXPECT_EQ(shown(78), c[5]);
+        EXPECT_EQ(shown(79), 0x1E);
+        EXPECT_EQ(cellAttr(3, 4), left == 1 ? c[1] : 0x1E);
+    }
 }
 
 TEST_F(Screen, SourceColoursByExtension) {
