@@ -42,4 +42,6 @@ constexpr int sourceNormalizedChars = 150;
 void classifySourceLine(const uint8_t* text, int length, SourcePart* out);
 // The same reading with each part given as a colour: out[i] = colours[int(part
 // of text[i])], colours holding one value for each SourcePart (plain first).
+// A character's part depends on the characters before it alone: the first n
+// characters of a longer line are read alike as text[0..n).
 void colourSourceLine(const uint8_t* text, int length, const uint8_t* colours, uint8_t* out);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "common/sourcerules.h"
@@ -36,6 +37,18 @@ TEST(SourceRules, EachPartIsFoundAsTheAssemblerReadsIt) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(parts(c.line), c.want);
+    }
+}
+
+TEST(SourceRules, ALinesStartReadsAsTheWholeLine) {
+    std::mt19937 rng(15);
+    const std::string alphabet = "aZ09 \t,#@<>/:;*$%!_'\"{}";
+    for (int n = 0; n < 2000; ++n) {
+        std::string line;
+        int len = 1 + int(rng() % 60);
+        for (int i = 0; i < len; ++i) line.push_back(alphabet[rng() % alphabet.size()]);
+        std::string whole = parts(line);
+        for (size_t k = 1; k < line.size(); ++k) ASSERT_EQ(parts(line.substr(0, k)), whole.substr(0, k)) << line;
     }
 }
 
