@@ -683,18 +683,9 @@ void putRepeated(Writer& w, const char* s, int n, bool fill) {
 }  // namespace
 
 bool readDialectLine(const char* text, int length, AsmDialect& dialect) {
-    int i = 0;
-    while (i < length && isBlank(text[i])) ++i;
-    if (i == 0) return false;
-    int start = i;
-    while (i < length && !isBlank(text[i])) ++i;
-    if (!sameWord(text + start, i - start, "DIALECT")) return false;
-    while (i < length && isBlank(text[i])) ++i;
-    start = i;
-    while (i < length && !isBlank(text[i])) ++i;
-    if (sameWord(text + start, i - start, "MOTOROLA")) dialect = AsmDialect::motorola;
-    else if (sameWord(text + start, i - start, "NATIVE")) dialect = AsmDialect::native;
-    else return false;
+    SourceDialect named;
+    if (!readSourceDialectLine(reinterpret_cast<const uint8_t*>(text), length, named)) return false;
+    dialect = named == SourceDialect::motorola ? AsmDialect::motorola : AsmDialect::native;
     return true;
 }
 
@@ -955,4 +946,16 @@ void guessDialectLine(const char* text, int length, DialectGuess& guess) {
     if (fieldLength > 0 && i < n && text[i] != ';' && !takesNoOperand(op, opLength) &&
         !inList(op, opLength, bitOperations))
         return decide("a comment without ';'");
+}
+
+SourceOperation motorolaOperation(const char* op, int n) {
+    if (n > 1 && op[0] == '.') ++op, --n;
+    const OperationFacts& f = operationFacts(op, n);
+    if (!f.special) return f.noOperand ? SourceOperation::none : SourceOperation::operands;
+    if (sameWord(op, n, "FCC")) return SourceOperation::string;
+    if (inList(op, n, bitOperations)) return n == 5 ? SourceOperation::branchBits : SourceOperation::bits;
+    if (sameWord(op, n, "INCLUDE")) return SourceOperation::file;
+    static const char* const fieldless[] = {"END", "ENDM", "ELSE", "ENDIF", "ENDC", nullptr};
+    if (inList(op, n, ignoredDirectives) || inList(op, n, fieldless)) return SourceOperation::none;
+    return SourceOperation::operands;
 }

@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sourcerules.h"
+
 enum class AsmDialect : uint8_t { native, motorola };
 
 // Room for a rewritten line (the native reader reads at most 149 characters
@@ -52,6 +54,10 @@ void motorolaStartPass(MotorolaState& state);   // keeps the decisions and lookU
 // A first line " DIALECT MOTOROLA" or " DIALECT NATIVE" (any case, any
 // indentation): true and the dialect it names.
 bool readDialectLine(const char* text, int length, AsmDialect& dialect);
+
+// How the front reads the field after the operation op[0..length) (a leading
+// '.' is dropped): the reading rules the editor's source colours follow.
+SourceOperation motorolaOperation(const char* op, int length);
 
 // Rewrites the Motorola line text[0..length) as a native line.
 void motorolaRewrite(const char* text, int length, MotorolaState& state, MotorolaLine& out);

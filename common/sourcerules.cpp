@@ -206,3 +206,204 @@ void classifySourceLine(const uint8_t* text, int length, SourcePart* out) {
 void colourSourceLine(const uint8_t* text, int length, const uint8_t* colours, uint8_t* out) {
     readSourceLine(text, length, out, colours);
 }
+
+namespace {
+
+bool blank(uint8_t c) { return isSourceBlank(c); }
+bool motorolaNameStart(uint8_t c) {
+    uint8_t u = upper(c);
+    return (u >= 'A' && u <= 'Z') || c == '_' || c == '.';
+}
+bool motorolaNameChar(uint8_t c) { return motorolaNameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+
+bool sameWord(const uint8_t* a, int n, const char* word) {
+    int k = 0;
+    for (; k < n; ++k)
+        if (!word[k] || upper(a[k]) != uint8_t(word[k])) return false;
+    return word[k] == 0;
+}
+
+// The Motorola reading of text[0..length) into out (out[i] = pal[part]).
+struct MotorolaReader {
+    const uint8_t* text;
+    int n;          // the characters read: trailing blanks dropped
+    int length;
+    uint8_t* out;
+    const uint8_t* pal;
+
+    void mark(int a, int b, SourcePart part) {
+        if (b > a) std::memset(out + a, pal[int(part)], size_t(b - a));
+    }
+    int skipBlanks(int i) const {
+        while (i < n && blank(text[i])) ++i;
+        return i;
+    }
+    // What follows the field: a comment from its first character on.
+    void commentFrom(int i) {
+        i = skipBlanks(i);
+        if (i < n) mark(i, length, SourcePart::comment);
+    }
+    // An expression: numbers where an operand is expected, names, 'c
+    // constants, '*' and the operators.
+    void expression(int a, int b) {
+        bool operand = true;   // an operand is expected (not an operator)
+        int j = a;
+        while (j < b) {
+            uint8_t c = text[j];
+            int k = j + 1;
+            SourcePart part = SourcePart::operand;
+            bool value = true;
+            if (c == '\'') {
+                k = j + 2 < b ? j + 2 : b;
+                if (k < b && text[k] == '\'') ++k;
+                part = SourcePart::string;
+            } else if (operand && (c == '$' || c == '%' || c == '@' || (c >= '0' && c <= '9'))) {
+                while (k < b && motorolaNameChar(text[k])) ++k;
+                part = SourcePart::number;
+            } else if (motorolaNameStart(c) || c == '\\') {
+                while (k < b && (motorolaNameChar(text[k]) || text[k] == '\\' || text[k] == '@')) ++k;
+            } else if (blank(c)) {
+                part = SourcePart::plain;
+                value = false;
+            } else {
+                value = (c == '*' && operand) || c == ')';
+            }
+            mark(j, k, part);
+            if (!blank(c)) operand = !value;
+            j = k;
+        }
+    }
+    // The end of the operand field: its first blank outside a 'c constant.
+    int operandEnd(int f) const {
+        for (int i = f; i < n; ++i) {
+            if (text[i] == '\'') {
+                i += 1;
+                if (i + 1 < n && text[i + 1] == '\'') ++i;
+                continue;
+            }
+            if (blank(text[i])) return i;
+        }
+        return n;
+    }
+    // A bit operation's items, blank or comma between them, '#' optional.
+    void bitItems(int f, bool branch) {
+        int need = branch ? 3 : 2, count = 0;
+        bool indexed = false;
+        int i = f;
+        while (count < need + (indexed ? 1 : 0) && i < n) {
+            while (i < n && (blank(text[i]) || text[i] == ',')) {
+                if (text[i] == ',') mark(i, i + 1, SourcePart::operand);
+                ++i;
+            }
+            if (i >= n) break;
+            int start = i;
+            if (text[i] == '#') ++i;
+            int depth = 0;
+            while (i < n && (depth > 0 || !(blank(text[i]) || text[i] == ','))) {
+                if (text[i] == '(') ++depth;
+                if (text[i] == ')') --depth;
+                if (text[i] == '\'') i += (i + 2 < n && text[i + 2] == '\'') ? 2 : 1;
+                ++i;
+            }
+            if (i > n) i = n;
+            int itemStart = text[start] == '#' ? start + 1 : start;
+            if (count == 1 && i - itemStart == 1 && (upper(text[itemStart]) == 'X' || upper(text[itemStart]) == 'Y'))
+                indexed = true;
+            mark(start, itemStart, SourcePart::operand);
+            expression(itemStart, i);
+            ++count;
+        }
+        commentFrom(i);
+    }
+
+    void read(SourceOperationOf operationOf) {
+        if (text[0] == '*' || text[0] == ';') {
+            mark(0, length, SourcePart::comment);
+            return;
+        }
+        int i = 0;
+        if (!blank(text[0])) {   // the label: from column 1 to a blank or ':'
+            while (i < n && !blank(text[i]) && text[i] != ':') ++i;
+            if (motorolaNameStart(text[0])) {
+                mark(0, i, SourcePart::label);
+                if (i < n && text[i] == ':') mark(i, i + 1, SourcePart::label);
+            }
+            if (i < n && text[i] == ':') ++i;
+        }
+        i = skipBlanks(i);
+        if (i >= n) return;
+        if (text[i] == ';' || text[i] == '*') {
+            mark(i, length, SourcePart::comment);
+            return;
+        }
+        int opStart = i;
+        while (i < n && !blank(text[i])) ++i;
+        mark(opStart, i, SourcePart::operation);
+        const uint8_t* op = text + opStart;
+        int opLength = i - opStart;
+        if (opLength > 1 && op[0] == '.') ++op, --opLength;
+        SourceOperation kind =
+            operationOf ? operationOf(reinterpret_cast<const char*>(op), opLength) : SourceOperation::operands;
+        int f = skipBlanks(i);
+        if (f >= n) return;
+        if (text[f] == ';' || kind == SourceOperation::none) {
+            mark(f, length, SourcePart::comment);
+            return;
+        }
+        bool quoted = text[f] == '"' || text[f] == '\'';
+        if (kind == SourceOperation::string || (kind == SourceOperation::file && quoted)) {
+            int end = f + 1;
+            while (end < n && text[end] != text[f]) ++end;
+            if (end < n) ++end;
+            mark(f, end, SourcePart::string);
+            commentFrom(end);
+            return;
+        }
+        if (kind == SourceOperation::bits || kind == SourceOperation::branchBits) {
+            bitItems(f, kind == SourceOperation::branchBits);
+            return;
+        }
+        int end = operandEnd(f);
+        if (kind == SourceOperation::file) mark(f, end, SourcePart::operand);
+        else expression(f, end);
+        commentFrom(end);
+    }
+};
+
+void readMotorolaLine(const uint8_t* text, int length, uint8_t* out, const uint8_t* pal, SourceOperationOf operationOf) {
+    if (length <= 0) return;
+    std::memset(out, pal[int(SourcePart::plain)], size_t(length));
+    int n = length < sourceLineChars ? length : sourceLineChars;
+    while (n > 0 && blank(text[n - 1])) --n;
+    if (n == 0) return;
+    MotorolaReader r{text, n, length, out, pal};
+    r.read(operationOf);
+}
+
+}  // namespace
+
+bool readSourceDialectLine(const uint8_t* text, int length, SourceDialect& dialect) {
+    int i = 0;
+    while (i < length && blank(text[i])) ++i;
+    if (i == 0) return false;
+    int start = i;
+    while (i < length && !blank(text[i])) ++i;
+    if (!sameWord(text + start, i - start, "DIALECT")) return false;
+    while (i < length && blank(text[i])) ++i;
+    start = i;
+    while (i < length && !blank(text[i])) ++i;
+    if (sameWord(text + start, i - start, "MOTOROLA")) dialect = SourceDialect::motorola;
+    else if (sameWord(text + start, i - start, "NATIVE")) dialect = SourceDialect::native;
+    else return false;
+    return true;
+}
+
+void classifyMotorolaLine(const uint8_t* text, int length, SourcePart* out, SourceOperationOf operationOf) {
+    static constexpr uint8_t parts[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    readMotorolaLine(text, length, reinterpret_cast<uint8_t*>(out), parts, operationOf);
+}
+
+void colourMotorolaLine(const uint8_t* text, int length, const uint8_t* colours, uint8_t* out,
+                        SourceOperationOf operationOf) {
+    readMotorolaLine(text, length, out, colours, operationOf);
+}

@@ -45,3 +45,27 @@ void classifySourceLine(const uint8_t* text, int length, SourcePart* out);
 // A character's part depends on the characters before it alone: the first n
 // characters of a longer line are read alike as text[0..n).
 void colourSourceLine(const uint8_t* text, int length, const uint8_t* colours, uint8_t* out);
+
+// The two dialects a text may be written in, and the first line that names one:
+// " DIALECT MOTOROLA" or " DIALECT NATIVE" (any case, any indentation but at
+// least one blank): true and the dialect it names.
+enum class SourceDialect : uint8_t { native, motorola };
+bool readSourceDialectLine(const uint8_t* text, int length, SourceDialect& dialect);
+
+// How the Motorola dialect reads the field after an operation, as the
+// assembler's instruction table and directives decide it: operands up to the
+// field's first blank outside a character constant; none (what follows is a
+// comment); a string between any delimiter (FCC); the items of a bit operation
+// (blank or comma between them: address, X or Y, mask, and a target for
+// branchBits); a file name, quoted or not.
+enum class SourceOperation : uint8_t { operands, none, string, bits, branchBits, file };
+using SourceOperationOf = SourceOperation (*)(const char* op, int length);
+
+// A Motorola-dialect line read as classifySourceLine reads a native one: a
+// '*' or ';' in column 1 makes a comment line, a label is column 1's name
+// (with its ':'), then the operation, its field as operationOf says (null:
+// operands for every operation) and a comment after it without ';'. Numbers
+// are decimal or $hex, %binary, @octal; 'c constants show as strings.
+void classifyMotorolaLine(const uint8_t* text, int length, SourcePart* out, SourceOperationOf operationOf);
+void colourMotorolaLine(const uint8_t* text, int length, const uint8_t* colours, uint8_t* out,
+                        SourceOperationOf operationOf);
