@@ -49,6 +49,7 @@ int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 // page each time costs the same either way.
 struct KeptLine {
     const TextLine* line;
+    SourceDialect dialect;
     int length;                         // columns 1..length, then 80 blanks
     uint8_t text[maxLineLength + 80];
     uint8_t attrs[maxLineLength + 80];  // attribute of each column, then 80 plain
@@ -56,15 +57,19 @@ struct KeptLine {
 constexpr int keptLines = 64;
 KeptLine keptLine[keptLines];
 
-const KeptLine& keptColours(const TextLine* line, int count, uint8_t normal) {
+const KeptLine& keptColours(const TextLine* line, int count, uint8_t normal, SourceDialect dialect) {
     KeptLine& k = keptLine[(reinterpret_cast<uintptr_t>(line) >> 4) % keptLines];
-    if (k.line == line && k.length == count && std::memcmp(k.text, line->text + 1, size_t(count)) == 0) return k;
+    if (k.line == line && k.length == count && k.dialect == dialect &&
+        std::memcmp(k.text, line->text + 1, size_t(count)) == 0)
+        return k;
     std::memcpy(k.text, line->text + 1, size_t(count));
     std::memset(k.text + count, ' ', 80);
     uint8_t byPart[8] = {normal};
     std::memcpy(byPart + 1, screen.sourceColours, 7);
-    colourSourceLine(k.text, count, byPart, k.attrs);
+    if (dialect == SourceDialect::motorola) colourMotorolaLine(k.text, count, byPart, k.attrs, screen.motorolaOperations);
+    else colourSourceLine(k.text, count, byPart, k.attrs);
     std::memset(k.attrs + count, normal, 80);
+    k.dialect = dialect;
     k.length = count;
     k.line = line;
     return k;
@@ -82,6 +87,28 @@ const EditWindow* windowOfRow(int row) {
 int knownIndex(const EditWindow* w) {
     long i = w - editor.windowPool;
     return (i >= 0 && i < windowPoolSize) ? int(i) : -1;
+}
+
+// The dialect of the window's text as the assembler reads its first line:
+// decided again whenever the first line is drawn (any change to it shows
+// there), else once for a text by finding its first line.
+SourceDialect dialectOf(const EditWindow* w, const TextLine* line) {
+    int k = knownIndex(w);
+    if (k < 0) return SourceDialect::native;
+    ScreenState::TextDialect& t = screen.dialects[k];
+    const TextLine* first = line->prev ? nullptr : line;
+    if (!first && t.known && t.textId == w->textId) return t.dialect;
+    if (!first) first = firstLine(w);
+    SourceDialect d = SourceDialect::native;
+    if (first) {
+        int n = lineLength(first);
+        readSourceDialectLine(first->text + 1, n < sourceLineChars ? n : sourceLineChars, d);
+    }
+    if (t.known && t.textId == w->textId && t.dialect != d) screen.screenDirty = true;
+    for (int i = 0; i < windowPoolSize; ++i)
+        if (i == k || (editor.windowPool[i].inUse && editor.windowPool[i].textId == w->textId))
+            screen.dialects[i] = ScreenState::TextDialect{w->textId, true, d};
+    return d;
 }
 
 void forget(const EditWindow* w) {
@@ -230,6 +257,7 @@ void initScreenFlags() {
     }
     screen.sourceColoursChoice = -1;
     for (KeptLine& k : keptLine) k.line = nullptr;
+    for (auto& d : screen.dialects) d.known = false;
 }
 
 bool sourceColoursFor(const EditWindow* w) {
@@ -402,8 +430,9 @@ void drawLine(int row, const TextLine* line, int leftColumn) {
         std::memset(screen.rowAttrs, normal, 80);
     } else {
         int count = len < leftColumn + 79 ? len : leftColumn + 79;
-        if (sourceColoursFor(windowOfRow(row))) {
-            const KeptLine& k = keptColours(line, count, normal);
+        const EditWindow* w = windowOfRow(row);
+        if (sourceColoursFor(w)) {
+            const KeptLine& k = keptColours(line, count, normal, dialectOf(w, line));
             chars = k.text + leftColumn - 1;
             attrs = k.attrs + leftColumn - 1;
         } else {

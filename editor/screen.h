@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/sourcerules.h"
 #include "editor/textbuf.h"
 
 #pragma pack(push, 1)
@@ -54,6 +55,16 @@ struct ScreenState {
         bool valid;
     } known[windowPoolSize];
     uint32_t redrawCount, scrollCount;  // for tests and benchmarks
+    // The dialect each window's text is written in, as its first line names
+    // it (for the source colours), by window record.
+    struct TextDialect {
+        uint16_t textId;
+        bool known;
+        SourceDialect dialect;
+    } dialects[windowPoolSize];
+    // How the Motorola dialect reads an operation's field (set by the
+    // environment from the assembler; null: operands for every operation).
+    SourceOperationOf motorolaOperations;
 };
 extern ScreenState screen;
 

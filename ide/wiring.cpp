@@ -1,8 +1,10 @@
 #include "ide/wiring.h"
 
+#include "asm/motorola.h"
 #include "editor/files.h"
 #include "editor/keys.h"
 #include "editor/mouse.h"
+#include "editor/screen.h"
 #include "editor/textbuf.h"
 #include "ide/commands.h"
 #include "ide/ide.h"
@@ -30,6 +32,7 @@ static void setExitRequested(bool exitValue) { ide.exitRequested = exitValue; }
 
 void wireIdeToEditor() {
     editor.fastExit = true;
+    screen.motorolaOperations = motorolaOperation;
     ideCommandHook = ideCommandEntry;
     exitRequestHook = setExitRequested;
     altCheckHook = AltCheck;

@@ -148,7 +148,7 @@ void expectMotorolaAgree(const std::string& line) {
     }
 }
 
-TEST(ColoursAgree, MotorolaLinesAreColouredAsTheFrontReadsThem) {
+TEST(ColoursAgree, MotorolaLinesShowWhatTheFrontReads) {
     struct {
         const char* line;
         const char* want;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "asm/motorola.h"
 #include "editor/blocks.h"
 #include "platform/host/dos.h"
 #include "ui_fixture.h"
@@ -604,6 +605,28 @@ TEST_F(Screen, SourceColoursOfALineScrolledSideways) {
         EXPECT_EQ(shown(79), 0x1E);
         EXPECT_EQ(cellAttr(3, 4), left == 1 ? c[1] : 0x1E);
     }
+}
+
+TEST_F(Screen, SourceColoursOfTheMotorolaDialect) {
+    screen.sourceColoursChoice = -1;
+    screen.motorolaOperations = motorolaOperation;  // as the environment wires it
+    text({" DIALECT MOTOROLA", "LOOP  LDAA 10 count", "  RTS  back", "* note"});
+    at(1, 1);
+    runEditor();
+    const uint8_t* c = screenInstallationArea.sourceColourAttributes;
+    struct {
+        int column, row;
+        uint8_t motorola, native;
+    } cases[] = {{1, 4, c[0], c[0]},  {7, 4, c[1], c[1]},  {12, 4, c[3], c[3]}, {15, 4, c[5], c[2]},
+                 {19, 4, c[5], c[2]}, {3, 5, c[1], c[1]},  {8, 5, c[5], c[2]},  {1, 6, c[5], c[5]}};
+    for (auto& k : cases) EXPECT_EQ(cellAttr(k.column, k.row), k.motorola) << k.column << "," << k.row;
+    // The first line changed: the text is read as the native dialect.
+    const char* native = " DIALECT NATIVE  ";
+    for (int i = 0; native[i]; ++i) w()->topLine->text[i + 1] = uint8_t(native[i]);
+    screen.screenDirty = true;
+    runEditor();
+    for (auto& k : cases) EXPECT_EQ(cellAttr(k.column, k.row), k.native) << k.column << "," << k.row;
+    EXPECT_EQ(cells(4, 1, 19), "LOOP  LDAA 10 count");
 }
 
 TEST_F(Screen, SourceColoursByExtension) {
