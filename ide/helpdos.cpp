@@ -53,8 +53,6 @@ static void waitForEsc() {
     }
 }
 
-static void promptMessage(const std::string& text) { showPromptMessage(text); }
-
 static bool isOrdinaryFile(const std::string& name) {
     uint8_t attr = 0;
     return dosGetAttributes(name, attr) == dosOk && !(attr & (attrDirectory | attrVolumeLabel));
@@ -113,7 +111,7 @@ void ShowHelpIndex() {
     HelpHandle handle = nullptr;
     int rc = found.empty() ? dosFileNotFound : helpOpen(found, 15, 2, 22, 2, ide.helpColors, handle);
     if (rc != helpOk) {
-        promptMessage("problem with help file - hit any key ...");
+        showPromptMessage("problem with help file - hit any key ...");
         waitAnyKey();
         return;
     }
@@ -191,11 +189,11 @@ void DebuggerCommand() {
     std::string program;
     if (!dosFindProgram(debuggerProgram, program)) {
         // Nothing is closed: the text stays as it is.
-        promptMessage(" The board debugger " + std::string(debuggerProgram) +
-                      " is not beside quor11 nor along PATH - hit <ESC> ");
+        showPromptMessage(" The board debugger " + std::string(debuggerProgram) +
+                          " is not beside quor11 nor along PATH - hit <ESC> ");
         helpDos.lastRunResult = dosFileNotFound;
         waitForEsc();
-        promptMessage("");
+        showPromptMessage("");
         return;
     }
     if (ide.commPortOpen) setTextWindow(1, 1, 80, 25);

@@ -10,7 +10,9 @@ struct ScreenUnitState {
     uint8_t textAttr;
     int pendingScan;     // second half of an extended key for readKey, -1 none
     uint32_t bellCount;  // BEL written or beep called (tests)
-    void (*bell)();      // sounds the bell; set by the presenter
+    // Sounds the bell: a call up into the presenter, which sets it when it
+    // runs. Empty (headless) a bell is only counted.
+    void (*bell)();
     bool stdoutToScreen; // the screen is active: standard output lands on it
 };
 extern ScreenUnitState screenUnit;
