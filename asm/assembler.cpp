@@ -38,7 +38,6 @@ void (*asmWarningSink)(const char* text) = warningToStdout;
 PStr<255> asmTextName;
 bool asmKeepTokens = true;
 AsmDialect asmDialect = AsmDialect::native;
-bool asmPortableScans = false;
 
 void asmArenaRelease() {
     dropTokenRecords();

@@ -99,9 +99,6 @@ extern PStr<5> asmFixedTime;
 extern bool asmKeepTokens;
 // The dialect of the editor text when its first line names none (kept across runs).
 extern AsmDialect asmDialect;
-// The line scans use the plain code that every machine has instead of its
-// wide instructions (for tests that check both).
-extern bool asmPortableScans;
 // The warnings go through here (standard output unless redirected).
 extern void (*asmWarningSink)(const char* text);
 // The name that warnings give the editor text ("FILE:LINE: ..."); empty: the

@@ -1,9 +1,6 @@
 #include "asm/reader.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 #include <string>
 
@@ -78,168 +75,41 @@ static void closeInclude(int depth) {
     L.handle = dosNoHandle;
 }
 
-// Character classes of the normalizing scan.
-enum : uint8_t { chCopy, chBlank, chLower, chComment, chQuote };
-static const uint8_t* charClasses() {
-    static uint8_t table[256];
+// Character classes of the normalizing scan, and what a copied character
+// becomes (small letters capitals).
+enum : uint8_t { chCopy, chBlank, chComment, chQuote };
+struct CharRules {
+    uint8_t kind[256];
+    char copy[256];
+};
+static const CharRules& charRules() {
+    static CharRules rules;
     static bool ready = false;
     if (!ready) {
         for (int c = 0; c < 256; ++c) {
-            table[c] = isSourceBlank(uint8_t(c)) ? chBlank : isSourceQuote(uint8_t(c)) ? chQuote : chCopy;
-            if (c >= 'a' && c <= 'z') table[c] = chLower;
+            rules.kind[c] = isSourceBlank(uint8_t(c)) ? chBlank : isSourceQuote(uint8_t(c)) ? chQuote : chCopy;
+            rules.copy[c] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
         }
-        table[uint8_t(sourceCommentStart)] = chComment;
+        rules.kind[uint8_t(sourceCommentStart)] = chComment;
         ready = true;
     }
-    return table;
-}
-
-// 0x80 in each byte of v that equals c, 0 elsewhere (exact, no carries
-// between the bytes).
-static inline uint64_t bytesEqual(uint64_t v, uint8_t c) {
-    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    uint64_t t = v ^ (0x0101010101010101ull * c);
-    return ~(((t & low7) + low7) | t) & 0x8080808080808080ull;
-}
-
-// The bytes raw[from..end) (at most 8, in memory order) in a word whose other
-// bytes are 'A' (never special). Whole-word loads only where eight bytes lie
-// inside the text; the rest is gathered byte by byte, so nothing is read past
-// the end and no load waits for narrower stores.
-static inline uint64_t loadChunk(const char* raw, int from, int end) {
-    uint64_t v;
-    if (end - from >= 8) {
-        std::memcpy(&v, raw + from, 8);
-        return v;
-    }
-    v = 0x4141414141414141ull;
-#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
-    if (end >= 8) {   // the last eight bytes of the text, shifted down
-        int have = end - from;   // 1..7
-        uint64_t w;
-        std::memcpy(&w, raw + end - 8, 8);
-        return (w >> ((8 - have) * 8)) | (v << (have * 8));
-    }
-#endif
-    for (int k = 0; from + k < end; ++k) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        int shift = (7 - k) * 8;
-#else
-        int shift = k * 8;
-#endif
-        v = (v & ~(uint64_t(0xFF) << shift)) | (uint64_t(uint8_t(raw[from + k])) << shift);
-    }
-    return v;
-}
-
-// Most lines hold no tab, ';', quote mark or two blanks in a row: then the
-// normalized text is the line in capitals. False (nothing decided) for any
-// other line.
-#if defined(__SSE2__)
-// The 16 characters raw[from..) in a register, those at and past `end` of
-// no account. Nothing is read outside raw[0..end): the tail of a line comes
-// in loads that end at its last character.
-static inline __m128i loadBlock(const char* raw, int from, int end) {
-    int have = end - from;
-    if (have >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + from));
-    uint64_t lo = 0, hi = 0;
-    if (have >= 8) {
-        std::memcpy(&lo, raw + from, 8);
-        if (have > 8) {
-            std::memcpy(&hi, raw + end - 8, 8);
-            hi >>= (16 - have) * 8;
-        }
-    } else if (end >= 8) {
-        std::memcpy(&lo, raw + end - 8, 8);
-        lo >>= (8 - have) * 8;
-    } else {
-        for (int k = have - 1; k >= 0; --k) lo = (lo << 8) | uint8_t(raw[from + k]);
-    }
-    return _mm_set_epi64x(int64_t(hi), int64_t(lo));
-}
-
-// 16 characters at a time, loaded straight from the line (a copy first would
-// make the loads wait for the copy's narrower stores); the normalized line's
-// buffer takes whole blocks.
-static bool normalizePlainWide(const char* raw, int end) {
-    if (end <= 0 || end >= normalizedChars) return false;
-    char* out = asmReader.normalizedLine;
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), semicolon = _mm_set1_epi8(';');
-    const __m128i apostrophe = _mm_set1_epi8('\''), quote = _mm_set1_epi8('"');
-    const __m128i beforeA = _mm_set1_epi8('a' - 1), afterZ = _mm_set1_epi8('z' + 1), caseBit = _mm_set1_epi8(0x20);
-    uint32_t blankBefore = 0;   // the last character of the previous block
-    for (int i = 0; i < end; i += 16) {
-        __m128i v = loadBlock(raw, i, end);
-        uint32_t inLine = end - i >= 16 ? 0xFFFFu : (1u << (end - i)) - 1;
-        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, semicolon)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, apostrophe), _mm_cmpeq_epi8(v, quote)));
-        uint32_t blanks = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & inLine;
-        if ((uint32_t(_mm_movemask_epi8(special)) & inLine) || (blanks & ((blanks << 1) | blankBefore))) return false;
-        blankBefore = blanks >> 15;
-        // bytes from 80h on compare as negative: never letters
-        __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmpgt_epi8(afterZ, v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(v, _mm_and_si128(lower, caseBit)));
-    }
-    return true;
-}
-#endif
-// Eight characters at a time.
-static bool normalizePlainWords(const char* raw, int end) {
-    if (end <= 0 || end >= normalizedChars) return false;
-    constexpr uint64_t high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
-    char* out = asmReader.normalizedLine;   // room for whole words: end < normalizedChars
-    bool blankBefore = false;       // the last character of the previous word
-    for (int i = 0; i < end; i += 8) {
-        uint64_t v = loadChunk(raw, i, end);
-        uint64_t blanks = bytesEqual(v, ' ');
-        unsigned char firstByte;
-        std::memcpy(&firstByte, &v, 1);
-        if (blankBefore && firstByte == ' ') return false;
-        // a blank whose neighbour in the word is a blank (either byte order)
-        uint64_t pairs = blanks & ((blanks << 8) | (blanks >> 8));
-        uint64_t special = bytesEqual(v, '\t') | bytesEqual(v, ';') | bytesEqual(v, '\'') | bytesEqual(v, '"') | pairs;
-        if (special) return false;
-        blankBefore = end - i >= 8 && raw[i + 7] == ' ';
-        uint64_t x = v & low7;
-        uint64_t atLeastA = x + 0x1F1F1F1F1F1F1F1Full;   // bit 7 set from 'a' on
-        uint64_t pastZ = x + 0x0505050505050505ull;      // bit 7 set after 'z'
-        uint64_t lower = atLeastA & ~pastZ & ~v & high;
-        v -= lower >> 2;
-        std::memcpy(out + i, &v, 8);
-    }
-    return true;
-}
-
-static bool normalizePlain(const char* raw, int end) {
-#if defined(__SSE2__)
-    if (!asmPortableScans) return normalizePlainWide(raw, end);
-#endif
-    return normalizePlainWords(raw, end);
+    return rules;
 }
 
 // Normalizes the characters raw[0..end): the end of the text ends the scan
 // as the ';' after the raw line does.
 static void normalizeText(const char* raw, int end) {
-    static const uint8_t* classes = charClasses();
+    static const CharRules& rules = charRules();
     asmReader.normalizedLength = 0;
     if (end > 0 && raw[0] == sourceCommentLine) return;
     char* out = asmReader.normalizedLine;
     int n = 0;
     int i = 0;
-    if (normalizePlain(raw, end)) {   // the closing blank, judged on the raw text
-        n = end;
-        if (raw[end - 1] != ' ') out[n++] = ' ';
-        asmReader.normalizedLength = n;
-        return;
-    }
     while (n < normalizedChars && i < end) {
-        char c = raw[i];
-        uint8_t k = classes[uint8_t(c)];
+        uint8_t c = uint8_t(raw[i]);
+        uint8_t k = rules.kind[c];
         if (k == chCopy) {
-            out[n++] = c;
-            ++i;
-        } else if (k == chLower) {
-            out[n++] = char(c - 32);
+            out[n++] = rules.copy[c];
             ++i;
         } else if (k == chBlank) {
             out[n++] = ' ';

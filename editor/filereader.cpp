@@ -1,9 +1,6 @@
 #include "editor/filereader.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out, bool* cut) {
     if (tabSize < 1) tabSize = 1;
@@ -23,36 +20,9 @@ int expandTabs(const uint8_t* in, int length, int tabSize, uint8_t* out, bool* c
     return n;
 }
 
-bool fileReadPortableScan = false;
-
 // The first LF at or after s in buffer[0..n) (-1 when none), and whether a
-// tab may lie before it (or before n). Reads whole 16-byte blocks: the
-// buffer has room past n.
-#if defined(__SSE2__)
-static int findLineEndWide(const uint8_t* buffer, int s, int n, bool& tab) {
-    const __m128i lf = _mm_set1_epi8(10), ht = _mm_set1_epi8(9);
-    uint32_t tabs = 0;
-    for (int at = s; at < n; at += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
-        uint32_t inBuffer = n - at >= 16 ? 0xFFFFu : (1u << (n - at)) - 1;
-        uint32_t ends = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) & inBuffer;
-        uint32_t here = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ht))) & inBuffer;
-        if (ends) {
-            uint32_t before = (ends & (0u - ends)) - 1;   // the bits below the first LF
-            tab = tabs != 0 || (here & before) != 0;
-            return at + __builtin_ctz(ends);
-        }
-        tabs |= here;
-    }
-    tab = tabs != 0;
-    return -1;
-}
-#endif
-
+// tab lies before it (or before n).
 static int findLineEnd(const uint8_t* buffer, int s, int n, bool& tab) {
-#if defined(__SSE2__)
-    if (!fileReadPortableScan) return findLineEndWide(buffer, s, n, tab);
-#endif
     const auto* p = static_cast<const uint8_t*>(std::memchr(buffer + s, 10, size_t(n - s)));
     int f = p ? int(p - buffer) : -1;
     tab = std::memchr(buffer + s, 9, size_t((f < 0 ? n : f) - s)) != nullptr;
@@ -82,7 +52,7 @@ static bool deliver(const uint8_t* chars, int length, bool mayHoldTab, int tabSi
 FileReadResult readTextLines(FileByteSource source, void* sourceContext, int tabSize, FileLineSink sink,
                              void* sinkContext) {
     FileReadResult result{0, false, 0, 0, 0, 0, 0};
-    uint8_t buffer[fileReadBufferBytes + 16];   // whole blocks may be read past the bytes
+    uint8_t buffer[fileReadBufferBytes];
     int carry = 0;
     bool lastBuffer = false;
     for (;;) {

@@ -12,10 +12,6 @@
 constexpr int fileReadBufferBytes = 4096;
 constexpr int fileReadMaxLine = 200;
 
-// Line ends are found with the plain code that every machine has instead of
-// its wide instructions (for tests that check both).
-extern bool fileReadPortableScan;
-
 // Receives one line (after tab expansion, at most 200 characters); false stops
 // the reading.
 using FileLineSink = bool (*)(void* context, const uint8_t* chars, int length);

@@ -103,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Lines lines;
     splitTextLines(data, size, 8, addLine, &lines);
     asmInit();
-    asmPortableScans = (flags & 128) != 0;   // the plain scans as well as the wide ones
     SetAssemblerSource(lines.first);
     uint8_t status = 0;
     char errorFile[asmFileNameChars];

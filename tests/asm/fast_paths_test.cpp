@@ -1,5 +1,5 @@
-// The quick paths of the line scan and the table search give the answers of
-// the plain character-by-character rules and of a plain search.
+// The normalizing scan, the tokenizer's stop masks and the table search give
+// the answers of the plain character-by-character rules and of a plain search.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,17 +67,12 @@ Normalized normalize(const std::string& raw) {
     return r;
 }
 
-// Both ways of scanning: the wide instructions and the portable code.
 void expectSame(const std::string& raw) {
     Normalized want = referenceNormalize(raw);
-    for (bool portable : {false, true}) {
-        asmPortableScans = portable;
-        Normalized got = normalize(raw);
-        asmPortableScans = false;
-        EXPECT_EQ(got.unclosedQuote, want.unclosedQuote) << '[' << raw << ']' << portable;
-        if (!want.unclosedQuote) {
-            EXPECT_EQ(got.text, want.text) << '[' << raw << ']' << portable;
-        }
+    Normalized got = normalize(raw);
+    EXPECT_EQ(got.unclosedQuote, want.unclosedQuote) << '[' << raw << ']';
+    if (!want.unclosedQuote) {
+        EXPECT_EQ(got.text, want.text) << '[' << raw << ']';
     }
 }
 
@@ -274,12 +269,10 @@ Tokens tokenize(const std::string& line, bool skipping) {
     return t;
 }
 
-void expectSameTokens(const std::string& line, bool skipping, bool portable) {
+void expectSameTokens(const std::string& line, bool skipping) {
     Tokens want = referenceTokens(line, skipping);
-    asmPortableScans = portable;
     Tokens got = tokenize(line, skipping);
-    asmPortableScans = false;
-    std::string what = "[" + line + "]" + (skipping ? " skipping" : "") + (portable ? " portable" : "");
+    std::string what = "[" + line + "]" + (skipping ? " skipping" : "");
     EXPECT_EQ(got.stopCode, want.stopCode) << what;
     EXPECT_EQ(got.hasLabel, want.hasLabel) << what;
     EXPECT_EQ(got.hasOperation, want.hasOperation) << what;
@@ -292,11 +285,6 @@ void expectSameTokens(const std::string& line, bool skipping, bool portable) {
     if (want.stopCode == 0) {
         EXPECT_EQ(got.operands, want.operands) << what;
     }
-}
-
-void expectSameTokens(const std::string& line, bool skipping) {
-    expectSameTokens(line, skipping, false);
-    expectSameTokens(line, skipping, true);
 }
 
 }  // namespace

@@ -254,9 +254,6 @@ TEST(FileReaderTest, RandomTextsFollowTheReadingRules) {
         int tab = 1 + int(random() % 8);
         std::vector<std::string> want = referenceSplit(text, tab);
         EXPECT_EQ(split(text, tab), want) << "round " << round;
-        fileReadPortableScan = true;
-        EXPECT_EQ(split(text, tab), want) << "round " << round << " portable";
-        fileReadPortableScan = false;
     }
 }
 
