@@ -28,51 +28,47 @@ int OperatorPrecedence(char c) {
     }
 }
 
-// The value of each character as a digit, 99 for none.
-static const uint8_t* digitValues() {
-    static uint8_t table[256];
+// The value of each character as a digit (99 for none), and the base a
+// prefix or a suffix gives (0 for none).
+struct NumberRules {
+    uint8_t digit[256];
+    uint8_t prefixBase[256];
+    uint8_t suffixBase[256];
+};
+static const NumberRules& numberRules() {
+    static NumberRules rules;
     for (int c = 0; c < 256; ++c)
-        table[c] = uint8_t(c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99);
-    return table;
+        rules.digit[c] = uint8_t(c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99);
+    rules.prefixBase[uint8_t('$')] = 16;
+    rules.prefixBase[uint8_t('!')] = 10;
+    rules.prefixBase[uint8_t('@')] = 8;
+    rules.prefixBase[uint8_t('%')] = 2;
+    rules.suffixBase[uint8_t('H')] = 16;
+    rules.suffixBase[uint8_t('T')] = 10;
+    rules.suffixBase[uint8_t('O')] = 8;
+    rules.suffixBase[uint8_t('Q')] = 2;
+    return rules;
 }
 
 int32_t ConvertNumber(const char* text, int length) {
-    static const uint8_t* digits = digitValues();
-    // The common case first: '$' and up to four hex digits. Its last
-    // character is a digit, so no suffix changes the base.
-    if (length >= 2 && length <= 5 && text[0] == '$') {
-        uint32_t value = 0;
-        int i = 1;
-        for (; i < length; ++i) {
-            uint32_t d = digits[uint8_t(text[i])];
-            if (d >= 16) break;
-            value = value * 16 + d;
-        }
-        if (i == length) return int32_t(value);
-    }
+    static const NumberRules& rules = numberRules();
     if (length > 16) length = 16;
     uint32_t value = 0;
     int base = asmEval.defaultBase;
     int first = 0, last = length - 1;
     if (length > 0) {
-        switch (text[0]) {
-        case '$': base = 16; first = 1; break;
-        case '!': base = 10; first = 1; break;
-        case '@': base = 8; first = 1; break;
-        case '%': base = 2; first = 1; break;
-        default: break;
+        if (int b = rules.prefixBase[uint8_t(text[0])]) {
+            base = b;
+            first = 1;
         }
-        switch (text[length - 1]) {
-        case 'H': base = 16; last = length - 2; break;
-        case 'T': base = 10; last = length - 2; break;
-        case 'O': base = 8; last = length - 2; break;
-        case 'Q': base = 2; last = length - 2; break;
-        default: break;
+        if (int b = rules.suffixBase[uint8_t(text[length - 1])]) {
+            base = b;
+            last = length - 2;
         }
     }
     bool bad = false;
     for (int i = first; i <= last; ++i) {
-        int d = digits[uint8_t(text[i])];
+        int d = rules.digit[uint8_t(text[i])];
         if (d >= base) {
             bad = true;
             break;
