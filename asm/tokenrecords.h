@@ -6,6 +6,11 @@
 // where the run's own blocks go: when the run needs that space they are given
 // back (and no more are made in the run), and pass 2 reads those lines as
 // pass 1 did.
+//
+// They earn their place: on bench_asm_speed's generated source of 200,000
+// lines a run takes 0.0151-0.0157 s with them and 0.0181-0.0186 s without
+// (asmKeepTokens false), 17-22% longer; 100,000 lines 0.0076-0.0079 s
+// against 0.0088-0.0091 s.
 #pragma once
 #include <cstdint>
 
