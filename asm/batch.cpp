@@ -73,37 +73,6 @@ bool appendLine(void* context, const uint8_t* chars, int length) {
     return true;
 }
 
-// The file read in large pieces: the reader asks for at most a buffer's worth
-// at a time, and one host read per 4 KB would cost more than the reading.
-// Like a file read, it gives all that is asked for unless the file ends.
-constexpr uint32_t readAheadBytes = 65536;
-struct ReadAhead {
-    DosHandle handle;
-    uint8_t* bytes;   // readAheadBytes, from the heap
-    uint32_t count = 0, pos = 0;
-    bool atEnd = false;
-};
-int readAhead(void* ctx, uint8_t* buffer, uint32_t count, uint32_t& got) {
-    auto* r = static_cast<ReadAhead*>(ctx);
-    got = 0;
-    while (got < count) {
-        if (r->pos == r->count) {
-            if (r->atEnd) break;
-            r->pos = r->count = 0;
-            int rc = dosRead(r->handle, r->bytes, readAheadBytes, r->count);
-            if (rc != dosOk) return rc;
-            if (r->count < readAheadBytes) r->atEnd = true;
-            if (r->count == 0) break;
-        }
-        uint32_t n = r->count - r->pos;
-        if (n > count - got) n = count - got;
-        std::memcpy(buffer + got, r->bytes + r->pos, n);
-        r->pos += n;
-        got += n;
-    }
-    return dosOk;
-}
-
 void freeLines(LineList& list) {
     while (list.blocks) {
         LineBlock* next = list.blocks->next;
@@ -210,10 +179,7 @@ int BatchAssembleMain(int argc, char** argv) {
         return 1;
     }
     LineList lines;
-    ReadAhead ahead{handle, static_cast<uint8_t*>(heapAlloc(readAheadBytes))};
-    FileReadResult read = ahead.bytes ? readTextLines(readAhead, &ahead, ideSettings.tabSize, appendLine, &lines)
-                                      : readTextLinesFromHandle(handle, ideSettings.tabSize, appendLine, &lines);
-    heapFree(ahead.bytes);
+    FileReadResult read = readTextLinesFromHandle(handle, ideSettings.tabSize, appendLine, &lines);
     dosClose(handle);
     // as in the editor, the file's lines are followed by the rest of the line the
     // reading broke: one empty line
