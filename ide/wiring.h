@@ -12,5 +12,6 @@ bool closeCurrentWindowFor(bool exitValue);
 void runEditorCommand(int command);   // an editor command by number, as if typed
 
 // Fills the editor's calls up: the environment's commands, the exit request,
-// the Alt check and clicks on the bar.
+// the Alt check, clicks on the bar, and the assembler's reading of a Motorola
+// operation's field for the source colours.
 void wireIdeToEditor();
