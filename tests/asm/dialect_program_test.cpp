@@ -65,6 +65,8 @@ const Program programs[] = {
     {"monitor", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 2500},
     {"arith", "-Ttext=0xC000", 400},
     {"eeprom", "-Ttext=0xD000", 300},
+    {"keypad", "-Ttext=0xE800 --section-start=.vectors=0xFFE4 --section-start=.reset=0xFFFE", 300},
+    {"crc", "-Ttext=0xF000", 750},
 };
 
 }  // namespace
