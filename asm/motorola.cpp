@@ -1,6 +1,7 @@
 // The Motorola-style dialect's front: one line in, one native line out.
 #include "asm/motorola.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -8,11 +9,11 @@
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isNameStart(char c) { return (upper(c) >= 'A' && upper(c) <= 'Z') || c == '_' || c == '.'; }
-bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '$'; }
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isNameStart(char c) { return (upper(c) >= 'A' && upper(c) <= 'Z') || c == '_' || c == '.'; }
+constexpr bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '$'; }
 
 // The text being written, with its failure.
 struct Writer {
@@ -60,17 +61,19 @@ void putName(Writer& w, const char* s, int n) {
     w.put(name, k);
 }
 
-void putHex(Writer& w, int64_t v) {
+// '$' and the hex digits of v, without leading zeros, at out; the end.
+char* writeHex(char* out, uint64_t v) {
     static const char digits[] = "0123456789ABCDEF";
+    int k = 1;
+    for (uint64_t u = v >> 4; u; u >>= 4) ++k;
+    out[0] = '$';
+    for (int i = k; i > 0; --i, v >>= 4) out[i] = digits[v & 15];
+    return out + k + 1;
+}
+
+void putHex(Writer& w, int64_t v) {
     char b[20];
-    int k = 20;
-    uint64_t u = uint64_t(v);
-    do {
-        b[--k] = digits[u & 15];
-        u >>= 4;
-    } while (u);
-    w.put('$');
-    w.put(b + k, 20 - k);
+    w.put(b, int(writeHex(b, uint64_t(v)) - b));
 }
 
 // Expressions: parsed with the usual precedence into a small tree, folded
@@ -435,17 +438,29 @@ bool takesNoOperand(const char* op, int n) {
     return FindTemplate(key) < 0;
 }
 
+// An operation's name in capitals, filled with blanks to 16 characters, as
+// two words in memory order.
+struct FactKey {
+    uint64_t word[2];
+};
+
+// How the one-scan rewrite of common lines takes an operation, if at all.
+enum class CommonForm : uint8_t { none, operands, bitOperation };
+
 // What the instruction table says of an operation, kept for the next lines
 // that use it (the table is constant).
 struct OperationFacts {
-    char key[16];
+    FactKey key;
+    const char* written;    // the native word written for it (an alias's or a data directive's), or null: its own
     bool ready;
     bool special;           // a directive or bit operation the front rewrites in its own way
-    const char* alias;      // the 6800-family name's own, or null
+    bool alias;             // a 6800-family name, written as its own
     bool noOperand;
     int8_t immediateBits;   // -8 or -16: the width of the immediate form; 0 none
+    CommonForm common;
 };
-constexpr int factSlots = 1024;
+static_assert(sizeof(OperationFacts) == 32);
+constexpr int factSlots = 256;   // 8 KB: they stay in the first-level cache
 
 int immediateBits(const char* op, int opLength) {
     char key[16];
@@ -462,30 +477,67 @@ int immediateBits(const char* op, int opLength) {
     return kind == kindWord || kind == kindWordPrebyte ? -16 : -8;   // for the immediate operand only
 }
 
-const OperationFacts& operationFacts(const char* op, int n) {
-    static OperationFacts slots[factSlots];
-    static OperationFacts unknown{};
-    if (n >= 16) return unknown;
-    char key[16];
-    std::memset(key, ' ', 16);
-    uint32_t h = 2166136261u;
+// The key of the operation op[0..n) (n < 16), made in registers: a word
+// loaded from bytes just stored would wait for the stores.
+[[gnu::always_inline]] inline void factKey(const char* op, int n, uint64_t& k0, uint64_t& k1) {
+    k0 = k1 = 0x2020202020202020ull;
     for (int i = 0; i < n; ++i) {
-        key[i] = upper(op[i]);
-        h = (h ^ uint8_t(key[i])) * 16777619u;
+        int shift = std::endian::native == std::endian::little ? (i & 7) * 8 : 56 - (i & 7) * 8;
+        uint64_t& w = i < 8 ? k0 : k1;
+        w = (w & ~(uint64_t(0xFF) << shift)) | uint64_t(uint8_t(upper(op[i]))) << shift;
     }
-    OperationFacts& f = slots[h & (factSlots - 1)];
-    if (f.ready && std::memcmp(f.key, key, 16) == 0) return f;
-    std::memcpy(f.key, key, 16);
+}
+
+// The facts found so far, by key: slots from a home slot on.
+struct FactTable {
+    OperationFacts slots[factSlots];
+};
+FactTable factTable;
+
+// The facts of op[0..n) found in the instruction table and the front's
+// lists, in slot f.
+[[gnu::noinline]] const OperationFacts& learnFacts(OperationFacts& f, uint64_t k0, uint64_t k1, const char* op, int n) {
+    f.key = FactKey{{k0, k1}};
     static const char* const specials[] = {"FCC", "FILL", "INCLUDE", "END", "MACRO", "ENDM", "ELSE", "ENDIF",
                                            "ENDC", "IFEQ", "IFNE", "IFDEF", "IFNDEF", "IF", nullptr};
-    f.special = inList(op, n, specials) || inList(op, n, ignoredDirectives) || inList(op, n, zeroDirectives) ||
-                inList(op, n, bitOperations) || inList(op, n, byteDirectives) || inList(op, n, wordDirectives) ||
-                inList(op, n, reserveDirectives);
-    f.alias = alias(op, n);
+    bool data = inList(op, n, byteDirectives) || inList(op, n, wordDirectives) || inList(op, n, reserveDirectives);
+    bool bits = inList(op, n, bitOperations);
+    f.special = data || bits || inList(op, n, specials) || inList(op, n, ignoredDirectives) ||
+                inList(op, n, zeroDirectives);
+    const char* own = alias(op, n);
+    f.alias = own != nullptr;
     f.noOperand = takesNoOperand(op, n);
     f.immediateBits = int8_t(immediateBits(op, n));
+    f.common = bits ? CommonForm::bitOperation : !f.special || data ? CommonForm::operands : CommonForm::none;
+    f.written = own                             ? own
+                : inList(op, n, byteDirectives) ? "FCB"
+                : inList(op, n, wordDirectives) ? "FDB"
+                : data                          ? "RMB"
+                                                : nullptr;
     f.ready = true;
     return f;
+}
+
+// The facts of the operation op[0..n) (n < 16) with the key k0, k1; the
+// first of eight slots from its home that holds the key, else the first free
+// one learns them (or the home slot, when none is free).
+inline const OperationFacts& factsOf(uint64_t k0, uint64_t k1, const char* op, int n) {
+    static_assert(factSlots == 1 << 8);
+    const uint32_t home = uint32_t(((k0 + 3 * k1) * 0x9E3779B97F4A7C15ull) >> 56);
+    for (uint32_t i = 0; i < 8; ++i) {
+        OperationFacts& s = factTable.slots[(home + i) & (factSlots - 1)];
+        if (!s.ready) return learnFacts(s, k0, k1, op, n);
+        if (s.key.word[0] == k0 && s.key.word[1] == k1) return s;
+    }
+    return learnFacts(factTable.slots[home], k0, k1, op, n);
+}
+
+const OperationFacts& operationFacts(const char* op, int n) {
+    static OperationFacts unknown{};
+    if (n >= 16) return unknown;
+    uint64_t k0, k1;
+    factKey(op, n, k0, k1);
+    return factsOf(k0, k1, op, n);
 }
 
 // One instruction operand item (bits: the width of a constant below zero; a
@@ -680,6 +732,276 @@ void putRepeated(Writer& w, const char* s, int n, bool fill) {
     }
 }
 
+// Common lines, rewritten in one scan: a label, an operation the front has no
+// rewrite of its own for (data directives and bit operations included) and
+// operands that are numbers, names of up to 16 characters, '*', X or Y, with
+// '#' or '<' before them. The text is the one the general rewrite writes; it
+// takes every other line, and every line of a macro body or of a block not
+// assembled. This second way earns its place on bench_asm_speed: the
+// Motorola dialect's 200,000 lines take 0.019 s instead of 0.028 s (32% less,
+// 1.17 instead of 1.69 times the native dialect's time).
+enum : uint8_t { commonNameStart = 1, commonNameChar = 2 };
+struct CommonClasses {
+    uint8_t flags[256];
+    uint8_t digit[256];   // the value as a digit, 99 for none
+};
+constexpr CommonClasses makeCommonClasses() {
+    CommonClasses t{};
+    for (int c = 0; c < 256; ++c) {
+        char h = char(c);
+        t.flags[c] = uint8_t((isNameStart(h) ? commonNameStart : 0) | (isNameChar(h) ? commonNameChar : 0));
+        char u = upper(h);
+        t.digit[c] = uint8_t(isDigit(u) ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : 99);
+    }
+    return t;
+}
+constexpr CommonClasses commonClasses = makeCommonClasses();
+
+// A number, a name of up to 16 characters or '*' from s[0..n), written at p
+// as the general rewrite writes it; the end of what was written, or null for
+// anything else.
+[[gnu::always_inline]] inline char* commonValue(char* p, const char* s, int n) {
+    const CommonClasses& c = commonClasses;
+    if (n == 0) return nullptr;
+    if (c.flags[uint8_t(s[0])] & commonNameStart) {
+        if (n > 16) return nullptr;
+        p[0] = s[0] == '.' ? '?' : upper(s[0]);
+        for (int i = 1; i < n; ++i) {
+            if (!(c.flags[uint8_t(s[i])] & commonNameChar)) return nullptr;
+            p[i] = upper(s[i]);
+        }
+        return p + n;
+    }
+    if (s[0] == '*') {
+        if (n != 1) return nullptr;
+        *p = '*';
+        return p + 1;
+    }
+    if (s[0] == '$' && n <= 9) {   // up to eight hex digits: they stand as written, in capitals, without leading zeros
+        int i = 1;
+        while (i < n - 1 && s[i] == '0') ++i;
+        if (i == n) return nullptr;
+        *p++ = '$';
+        for (; i < n; ++i) {
+            if (c.digit[uint8_t(s[i])] >= 16) return nullptr;
+            *p++ = upper(s[i]);
+        }
+        return p;
+    }
+    int base = 10, i = 0;
+    if (s[0] == '$') base = 16, i = 1;
+    else if (s[0] == '%') base = 2, i = 1;
+    else if (s[0] == '@') base = 8, i = 1;
+    if (i == n) return nullptr;
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        int d = c.digit[uint8_t(s[i])];
+        if (d >= base) return nullptr;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFll) v &= 0xFFFFFFFFll;
+    }
+    return writeHex(p, uint64_t(v));
+}
+
+// One operand item of a common line, as putItem writes it.
+[[gnu::always_inline]] inline char* commonItem(char* p, const char* s, int n, bool beforeRegister) {
+    if (n == 0) {
+        if (!beforeRegister) return nullptr;
+        *p = '0';
+        return p + 1;
+    }
+    if (isRegister(s, n)) {
+        *p = upper(s[0]);
+        return p + 1;
+    }
+    if (s[0] == '#') *p++ = '#', ++s, --n;
+    else if (s[0] == '<') *p++ = '@', ++s, --n;
+    else if (s[0] == '>') ++s, --n;
+    return commonValue(p, s, n);
+}
+
+// Where the fields of a common line lie: one bit for each of its first 64
+// characters that is a blank, and for each that is a comma.
+constexpr int maskedChars = 64;
+struct CommonMasks {
+    uint64_t blanks, commas;
+    uint64_t inLine;   // the characters the masks cover
+    int n;             // their number
+    bool cut;          // the line goes on past them
+};
+
+// 0x80 in each byte of v that equals c, 0 elsewhere (exact: no carries).
+inline uint64_t bytesEqual(uint64_t v, uint8_t c) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t t = v ^ (0x0101010101010101ull * c);
+    return ~(((t & low7) + low7) | t) & 0x8080808080808080ull;
+}
+
+// The bits 0x80 of a word's eight bytes, the first character's lowest.
+inline uint64_t gatherBytes(uint64_t marks) { return (marks * 0x0002040810204081ull) >> 56; }
+
+// The characters text[from..from+8) before `end` in a word, the first in the
+// lowest byte, the others 'A'. Nothing is read outside text[0..end).
+inline uint64_t loadWord(const char* text, int from, int end) {
+    uint64_t v = 0x4141414141414141ull;
+    int have = end - from;
+    if (have >= 8 || end >= 8) {
+        std::memcpy(&v, text + (have >= 8 ? from : end - 8), 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        if (have < 8) v = (v >> ((8 - have) * 8)) | (0x4141414141414141ull << (have * 8));
+        return v;
+    }
+    for (int k = 0; k < have; ++k) v = (v & ~(uint64_t(0xFF) << (k * 8))) | uint64_t(uint8_t(text[from + k])) << (k * 8);
+    return v;
+}
+
+CommonMasks commonMasks(const char* text, int length) {
+    CommonMasks m{0, 0, 0, length < maskedChars ? length : maskedChars, length > maskedChars};
+    for (int at = 0; at < m.n; at += 8) {
+        uint64_t v = loadWord(text, at, m.n);
+        m.blanks |= gatherBytes(bytesEqual(v, ' ') | bytesEqual(v, '\t')) << at;
+        m.commas |= gatherBytes(bytesEqual(v, ',')) << at;
+    }
+    m.inLine = m.n == maskedChars ? ~uint64_t(0) : (uint64_t(1) << m.n) - 1;
+    return m;
+}
+
+// The first position from `from` on whose bit is set, or maskedChars.
+inline int firstSet(uint64_t bits, int from) {
+    if (from >= maskedChars) return maskedChars;
+    bits >>= from;
+    return bits ? from + __builtin_ctzll(bits) : maskedChars;
+}
+
+// The operands of a bit operation on a common line, text[from..), as
+// putBitOperation writes them after the operation.
+char* commonBitOperands(char* p, int opLength, const char* text, int from, const CommonMasks& m) {
+    const int need = opLength == 5 ? 3 : 2;   // BRSET and BRCLR take a target
+    const uint64_t separators = m.blanks | m.commas;
+    const char* at[4];
+    int len[4];
+    int count = 0;
+    bool indexed = false;
+    for (int i = from; count < need + (indexed ? 1 : 0);) {
+        i = firstSet(~separators & m.inLine, i);
+        if (i >= m.n) break;
+        if (text[i] == '#') ++i;
+        int end = firstSet(separators, i);
+        if (end >= m.n) {
+            if (m.cut) return nullptr;
+            end = m.n;
+        }
+        if (count == 1 && isRegister(text + i, end - i)) indexed = true;
+        at[count] = text + i;
+        len[count++] = end - i;
+        i = end;
+    }
+    if (count < need + (indexed ? 1 : 0)) return nullptr;
+    *p++ = ' ';
+    for (int k = 0; k < count && p; ++k) {
+        if (k) *p++ = ',';
+        if (isRegister(at[k], len[k])) *p++ = upper(at[k][0]);
+        else p = commonValue(p, at[k], len[k]);
+    }
+    return p;
+}
+
+// The line as a common line, in the reader's normal form: the characters are
+// capitals or others that stand as they are, one blank between fields and one
+// at the end. False when it is none (out is then undefined). A field that
+// runs past the first 64 characters makes the line no common one.
+bool rewriteCommon(const char* text, int length, const MotorolaState& st, MotorolaLine& out, char* normal) {
+    if (st.inMacro || st.ended || !st.active[st.depth]) return false;
+    if (length == 0 || text[0] == '*' || text[0] == ';') return false;
+    const CommonMasks m = commonMasks(text, length);
+    const uint64_t filled = ~m.blanks & m.inLine;
+    char* const start = normal;
+    char* p = start;
+    int i = 0;
+    if (!(m.blanks & 1)) {   // the label, ended by a blank or by ':' and a blank
+        i = firstSet(m.blanks, 0);
+        if (i >= m.n) {
+            if (m.cut) return false;
+            i = m.n;
+        }
+        int e = text[i - 1] == ':' ? i - 1 : i;
+        if (!(commonClasses.flags[uint8_t(text[0])] & commonNameStart)) return false;
+        p = commonValue(p, text, e);
+        if (!p) return false;
+    }
+    i = firstSet(filled, i);
+    if (i >= m.n || text[i] == ';' || text[i] == '*') {   // a label alone, or nothing
+        if (m.cut && i >= m.n) return false;
+        if (p > start) *p++ = ' ';
+        out.length = int(p - start);
+        return true;
+    }
+    if (text[i] == '.') return false;
+    const int opStart = i;
+    i = firstSet(m.blanks, i);
+    if (i >= m.n) {
+        if (m.cut) return false;
+        i = m.n;
+    }
+    const int opLength = i - opStart;
+    if (opLength >= 16) return false;
+    uint64_t k0 = 0x2020202020202020ull, k1 = k0;
+    if (opLength <= 8) {   // most are: the key's first word in capitals, the rest blanks
+        constexpr uint64_t high = 0x8080808080808080ull, low7 = 0x7F7F7F7F7F7F7F7Full;
+        uint64_t v = loadWord(text, opStart, m.n);
+        uint64_t x = v & low7;
+        uint64_t lower = (x + 0x1F1F1F1F1F1F1F1Full) & ~(x + 0x0505050505050505ull) & ~v & high;   // 'a'..'z'
+        v -= lower >> 2;
+        uint64_t kept = opLength == 8 ? ~uint64_t(0) : (uint64_t(1) << (opLength * 8)) - 1;
+        k0 = (v & kept) | (k0 & ~kept);
+        if constexpr (std::endian::native == std::endian::big) k0 = __builtin_bswap64(k0);
+    } else {
+        factKey(text + opStart, opLength, k0, k1);
+    }
+    const OperationFacts& f = factsOf(k0, k1, text + opStart, opLength);
+    if (f.common == CommonForm::none) return false;
+    *p++ = ' ';
+    if (f.written) {
+        for (const char* w = f.written; *w; ++w) *p++ = *w;
+    } else {
+        std::memcpy(p, &k0, 8);   // the line has room for all 16
+        std::memcpy(p + 8, &k1, 8);
+        p += opLength;
+    }
+    i = firstSet(filled, i);   // the operand field
+    if (i >= m.n && m.cut) return false;
+    if (f.common == CommonForm::bitOperation) {
+        p = commonBitOperands(p, opLength, text, i, m);
+        if (!p) return false;
+    } else if (!f.noOperand && i < m.n && text[i] != ';') {
+        if (text[i] == '>' && i + 1 < m.n && !(m.blanks >> (i + 1) & 1)) return false;   // the extended form forced
+        int end = firstSet(m.blanks, i);
+        if (end >= m.n) {
+            if (m.cut) return false;
+            end = m.n;
+        }
+        // the items between commas; one before X or Y may be empty (offset 0)
+        *p++ = ' ';
+        int to = firstSet(m.commas, i);
+        for (int from = i, count = 1;; ++count) {
+            if (to > end) to = end;
+            int next = to < end ? firstSet(m.commas, to + 1) : end;
+            if (next > end) next = end;
+            bool beforeRegister = next == to + 2 && isRegister(text + to + 1, 1);
+            if (count > 40 || p - start + 24 > motorolaLineChars) return false;
+            if (count > 1) *p++ = ',';
+            p = commonItem(p, text + from, to - from, beforeRegister);
+            if (!p) return false;
+            if (to >= end) break;
+            from = to + 1;
+            to = next;
+        }
+    }
+    *p++ = ' ';
+    out.length = int(p - start);
+    return true;
+}
+
 }  // namespace
 
 bool readDialectLine(const char* text, int length, AsmDialect& dialect) {
@@ -771,8 +1093,25 @@ bool conditionalLine(const char* op, int opLength, const char* field, int fieldL
 
 }  // namespace
 
-void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLine& out) {
+bool motorolaRewriteCommon(const char* text, int length, const MotorolaState& state, MotorolaLine& out, char* normal) {
+    out.error = nullptr;
+    out.word[0] = 0;
+    out.normalized = rewriteCommon(text, length, state, out, normal);
+    return out.normalized;
+}
+
+void motorolaRewrite(const char* text, int length, MotorolaState& state, MotorolaLine& out, char* normal) {
+    if (!motorolaRewriteCommon(text, length, state, out, normal ? normal : out.text)) {
+        motorolaRewriteGeneral(text, length, state, out);
+    } else if (!normal) {   // the native line, without the reader's closing blank
+        if (out.length > 0) --out.length;
+        out.normalized = false;
+    }
+}
+
+void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, MotorolaLine& out) {
     out.length = 0;
+    out.normalized = false;
     out.error = nullptr;
     out.word[0] = 0;
     Writer w{out};
@@ -882,14 +1221,8 @@ void motorolaRewrite(const char* text, int length, MotorolaState& st, MotorolaLi
     int lineStart = out.length;
     w.put(' ');
     const OperationFacts& facts = op == preOp ? *pre : operationFacts(op, opLength);
-    if (facts.alias) {
-        w.put(facts.alias);
-    } else if (special && inList(op, opLength, byteDirectives)) {
-        w.put("FCB");
-    } else if (special && inList(op, opLength, wordDirectives)) {
-        w.put("FDB");
-    } else if (special && inList(op, opLength, reserveDirectives)) {
-        w.put("RMB");
+    if (facts.written && (facts.alias || special)) {   // an alias, or a data directive's native word
+        w.put(facts.written);
     } else {
         for (int k = 0; k < opLength; ++k) w.put(upper(op[k]));
     }

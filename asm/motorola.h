@@ -5,10 +5,13 @@
 // dialect that means the same, and the native reader, tokenizer, evaluator and
 // encoder take it from there. Numbers become $hex, expressions become
 // fully parenthesized brace expressions (constant ones are folded), names of
-// more than 16 characters get a short name of their own. The native pipeline
-// never looks at the dialect; only the reader chooses which text it normalizes.
-// Pure apart from the inherent-instruction lookup in the instruction table and
-// the symbol lookup of the conditionals.
+// more than 16 characters get a short name of their own. The common lines
+// (plain numbers and names, no expressions or strings) are rewritten in one
+// scan and handed over in the reader's normal form, the others by the general
+// rewrite; both write the same text. The native pipeline never looks at the
+// dialect; only the reader chooses which text it normalizes. Pure apart from
+// the lookups in the instruction table (kept per operation) and the symbol
+// lookup of the conditionals.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +26,7 @@ constexpr int motorolaLineChars = 149;
 struct MotorolaLine {
     char text[motorolaLineChars + 1];
     int length;
+    bool normalized;     // the line went to the reader's buffer in normal form, not to text
     const char* error;   // null, or why the line cannot be rewritten
     char word[32];       // the word the error is about, or empty
 };
@@ -59,8 +63,18 @@ bool readDialectLine(const char* text, int length, AsmDialect& dialect);
 // '.' is dropped): the reading rules the editor's source colours follow.
 SourceOperation motorolaOperation(const char* op, int length);
 
-// Rewrites the Motorola line text[0..length) as a native line.
-void motorolaRewrite(const char* text, int length, MotorolaState& state, MotorolaLine& out);
+// Rewrites the Motorola line text[0..length) as a native line, in out.text.
+// Given the reader's buffer `normal` (room for motorolaLineChars + 16
+// characters), a common line goes there instead, in the reader's normal form
+// (capitals, single blanks, a closing blank), and out.normalized says so.
+void motorolaRewrite(const char* text, int length, MotorolaState& state, MotorolaLine& out, char* normal = nullptr);
+
+// The two ways motorolaRewrite takes: the common lines (a label, an
+// instruction or data directive, plain numbers and names) in one scan, into
+// `normal` in normal form, false for any other line; and the general rewrite,
+// which takes every line. The tests hold them to the same text.
+bool motorolaRewriteCommon(const char* text, int length, const MotorolaState& state, MotorolaLine& out, char* normal);
+void motorolaRewriteGeneral(const char* text, int length, MotorolaState& state, MotorolaLine& out);
 
 // What --dialect=auto decides from the first lines of a file: Motorola when
 // they hold constructs only that dialect has.

@@ -156,13 +156,19 @@ static bool motorolaLookUp(const char* name, int length, int32_t& value) {
 }
 
 // A Motorola-style line: rewritten by the dialect front, then normalized as
-// any native line; a line the front cannot rewrite stops the run with its words.
+// any native line (the front writes a common line in normal form itself); a
+// line the front cannot rewrite stops the run with its words.
 [[gnu::noinline]] static void normalizeMotorola(const char* text, int n) {
     MotorolaLine& m = asmReader.motorolaLine;
     asmReader.motorola.pass = asmState.pass;
     asmReader.motorola.fromInclude = asmReader.includeLine;
     asmReader.motorola.lookUp = motorolaLookUp;
-    motorolaRewrite(text, n, asmReader.motorola, m);
+    static_assert(normalizedBufferChars >= motorolaLineChars + 16);
+    motorolaRewrite(text, n, asmReader.motorola, m, asmReader.normalizedLine);
+    if (m.normalized) {
+        asmReader.normalizedLength = m.length;
+        return;
+    }
     if (!m.error && asmReader.motorola.inMacro && m.length > 0 && m.text[0] != '#') {
         normalizeText(m.text, m.length);
         if (asmReader.normalizedLength <= macroLineChars) return;
