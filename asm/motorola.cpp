@@ -488,7 +488,8 @@ int immediateBits(const char* op, int opLength) {
     }
 }
 
-// The facts found so far, by key: slots from a home slot on.
+// The facts found so far, by key: slots from a home slot on. What it keeps
+// never changes, so nothing resets it.
 struct FactTable {
     OperationFacts slots[factSlots];
 };
