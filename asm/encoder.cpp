@@ -96,7 +96,7 @@ int FindTemplate(const char key[16]) {
 
 
 int CycleCount(const uint8_t* bytes, int count, int kind) {
-    if (kind >= 75 || count < 1) return 0;
+    if (!hasCycleCount(kind) || count < 1) return 0;
     uint8_t b0 = bytes[0];
     if (count >= 2) {
         if (b0 == 0x18) return cyclesPage18[bytes[1]];

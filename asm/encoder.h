@@ -23,8 +23,12 @@ bool encoderStartRun();     // false: no memory for the first decision
 void encoderStartPass();    // back to the first decision
 int FindTemplate(const char key[16]);   // 0-based row or -1
 int CycleCount(const uint8_t* bytes, int count, int kind);
-// True for a row that is an instruction, not a directive.
-inline bool isInstructionKind(int kind) { return kind < 50; }
+// True for a row that is an instruction, not a directive (they start with
+// the cycle adder's).
+inline bool isInstructionKind(int kind) { return kind < kindCycleAdderOn; }
+// True for a row whose bytes have a cycle count: the instructions (the cycle
+// adder's rows have no bytes).
+inline bool hasCycleCount(int kind) { return kind < kindMacro; }
 // Pass 1 and pass 2 of the current line's template row (directives go to
 // directives.h from here).
 void SizeInstruction();

@@ -21,6 +21,11 @@ void listingInit() {
     asmListing.listingLineNumber = 1;
 }
 
+// Where the source text starts in a listed line, after the address, the
+// bytes and the line number (five columns later with the cycle column): a
+// line whose text starts with '.' is not listed.
+constexpr int sourceColumn = 22, sourceColumnWithCycles = 27;
+
 static void writeListingRaw(const char* s, int n) {
     outputBytes(asmListing.listingFile, s, n);
     outputLineEnd(asmListing.listingFile);
@@ -44,7 +49,7 @@ static void pageBreak() {
 
 void ListLine(const char* s, int n) {
     if (!asmListing.listingFile.open) return;
-    if ((n >= 23 && s[22] == '.') || (n >= 28 && s[27] == '.')) {
+    if ((n > sourceColumn && s[sourceColumn] == '.') || (n > sourceColumnWithCycles && s[sourceColumnWithCycles] == '.')) {
         asmListing.listingLineNumber--;
         return;
     }
@@ -132,7 +137,7 @@ void ListCodeLine() {
     b.add(h, 4);
     b.add(' ');
     if (asmState.cycleCounterOn) {
-        if (asmState.byteCount > 0 && kind < 75) {
+        if (asmState.byteCount > 0 && hasCycleCount(kind)) {
             int c = CycleCount(asmState.objectBytes, asmState.byteCount, kind);
             b.add('[');
             b.add(char('0' + (c / 10) % 10));
