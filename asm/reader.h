@@ -15,8 +15,8 @@
 
 constexpr int rawLineChars = 149;
 constexpr int normalizedChars = 150;
-// The normalized line's buffer: whole 16-byte blocks, so that the scans may
-// load 16 bytes from any position of the line.
+// The normalized line's buffer: room after the longest line for the
+// tokenizer's fixed 16-byte copies of an operand.
 constexpr int normalizedBufferChars = 176;
 constexpr int maxIncludeDepth = 10;
 constexpr int includeBufferBytes = 4096;
