@@ -79,6 +79,7 @@ void expectSame(const std::string& raw) {
 }  // namespace
 
 TEST(LineScanTest, WordBoundariesAndCharacterEdges) {
+    asmInit();   // the arena of an earlier run goes before the pool
     heapInit(0);
     const char* cases[] = {
         "", " ", "a", "z", "`{@[", " ldaa #$1f", "LABEL ldx 0,x", "1234567 9", "1234567  9", "12345678 ",
@@ -95,6 +96,7 @@ TEST(LineScanTest, WordBoundariesAndCharacterEdges) {
 }
 
 TEST(LineScanTest, RandomLinesFollowTheCharacterRules) {
+    asmInit();   // the arena of an earlier run goes before the pool
     heapInit(0);
     std::mt19937 random(11);
     const std::string alphabet = "  \t;'\"aZz09$#,xX{}*\x80\xFF`{";
