@@ -39,11 +39,10 @@ constexpr uint16_t cgaStatusPort = 0x3DA;
 
 int windowRows(const EditWindow* w) { return w->lastRow - w->statusRow + 1; }
 
-// The lines drawn lately with source colours, kept by line: their columns
-// from the first, as they read up to the column drawn, and the colours as the
-// assembler reads them. A line that still reads the same is drawn from here
-// instead of being read again, in any row (redraws, scrolling, paging back, the
-// other windows). In bench_editor_keys (10000 lines) a full redraw with source
+// The lines drawn lately with source colours, kept by line: their characters
+// and the colours as the assembler reads them. A line that still reads the
+// same is drawn from here instead of being read again, in any row and at any
+// left column (redraws, scrolling, paging back, the other windows). In bench_editor_keys (10000 lines) a full redraw with source
 // colours costs 0.46 us with lines kept and 0.71 us with every line read again
 // (0.50 us without colours); a typed character 0.94 us against 1.23 us. A new
 // page each time costs the same either way.
@@ -432,7 +431,8 @@ void drawLine(int row, const TextLine* line, int leftColumn) {
         int count = len < leftColumn + 79 ? len : leftColumn + 79;
         const EditWindow* w = windowOfRow(row);
         if (sourceColoursFor(w)) {
-            const KeptLine& k = keptColours(line, count, normal, dialectOf(w, line));
+            // The whole line is kept, so that it serves at any left column.
+            const KeptLine& k = keptColours(line, len, normal, dialectOf(w, line));
             chars = k.text + leftColumn - 1;
             attrs = k.attrs + leftColumn - 1;
         } else {
