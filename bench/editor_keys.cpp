@@ -133,6 +133,25 @@ void measure(int lines) {
         }
         shifted[choice] = microsPer(redraws, t0);
     }
+    // The same when the idle update after each page had its time (it reads
+    // the pages around the window while no key waits): only the redraws count.
+    double afterIdle[2];
+    for (int choice : {1, 0}) {
+        screen.sourceColoursChoice = choice;
+        TextLine* top = first;
+        Clock::duration spent{};
+        for (int i = 0; i < redraws; ++i) {
+            for (int r = 0; r < 22; ++r) top = top->next ? top->next : first;
+            w->topLine = w->currentLine = top;
+            w->cursorRow = 1;
+            screen.screenDirty = true;
+            auto t = Clock::now();
+            redrawAll();
+            spent += Clock::now() - t;
+            idleUpdate();
+        }
+        afterIdle[choice] = std::chrono::duration<double, std::micro>(spent).count() / redraws;
+    }
     w->topLine = keepTop;
     w->currentLine = keepLine;
     w->cursorRow = keepRow;
@@ -150,9 +169,9 @@ void measure(int lines) {
     uint32_t shownByte = w->byteOffset;
     bool exact = shownLine == countLineNumber(w) && shownByte == byteOffset(w);
     std::printf("%7d lines: typed char %7.2f us, line step %7.2f us, column step %7.2f us, "
-                "full redraw %7.2f us (%7.2f us without source colours; a new page each time: %7.2f us, %7.2f us without), "
-                "full recount %9.1f us; status line %s\n",
-                lines, typed, step, right, redraw, plainRedraw, shifted[1], shifted[0], recount,
+                "full redraw %7.2f us (%7.2f us without source colours; a new page each time: %7.2f us, %7.2f us without; "
+                "after the idle update: %7.2f us, %7.2f us without), full recount %9.1f us; status line %s\n",
+                lines, typed, step, right, redraw, plainRedraw, shifted[1], shifted[0], afterIdle[1], afterIdle[0], recount,
                 exact ? "exact" : "WRONG");
 }
 

@@ -55,6 +55,8 @@ struct ScreenState {
         bool valid;
     } known[windowPoolSize];
     uint32_t redrawCount, scrollCount;  // for tests and benchmarks
+    // Lines read for the source colours, and of them those read as a row was drawn.
+    uint32_t sourceLinesRead, linesReadToDraw;
     // The dialect each window's text is written in, as its first line names
     // it (for the source colours), by window record.
     struct TextDialect {
@@ -65,6 +67,7 @@ struct ScreenState {
     // How the Motorola dialect reads an operation's field (set by the
     // environment from the assembler; null: operands for every operation).
     SourceOperationOf motorolaOperations;
+    const TextLine* colouredAheadOf;   // the top line whose pages around were read while idle
 };
 extern ScreenState screen;
 

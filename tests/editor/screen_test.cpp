@@ -629,6 +629,29 @@ TEST_F(Screen, SourceColoursOfTheMotorolaDialect) {
     EXPECT_EQ(cells(4, 1, 19), "LOOP  LDAA 10 count");
 }
 
+TEST_F(Screen, PagesAroundTheWindowAreReadWhileIdle) {
+    screen.sourceColoursChoice = -1;
+    std::vector<std::string> t;
+    for (int i = 1; i <= 100; ++i) t.push_back("L" + std::to_string(i) + "  LDAA #" + std::to_string(i) + " ; line");
+    text(t);
+    at(40, 1);
+    runEditor();
+    const uint32_t before = screen.linesReadToDraw;
+    const std::string top = cells(3, 1, 3);
+    type({keyWord(0x51, 0)});  // PgDn: the page below was read while idle
+    runEditor();
+    EXPECT_NE(cells(3, 1, 3), top);
+    type({keyWord(0x49, 0), keyWord(0x49, 0)});  // PgUp twice: back over the page above
+    runEditor();
+    EXPECT_EQ(screen.linesReadToDraw, before);
+    EXPECT_EQ(cellAttr(1, 3), screenInstallationArea.sourceColourAttributes[0]);
+    // A line edited since it was read is read again.
+    w()->topLine->text[1] = 'M';
+    screen.screenDirty = true;
+    runEditor();
+    EXPECT_EQ(screen.linesReadToDraw, before + 1);
+}
+
 TEST_F(Screen, SourceColoursByExtension) {
     screen.sourceColoursChoice = -1;
     struct {
