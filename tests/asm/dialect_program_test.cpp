@@ -81,8 +81,10 @@ TEST_F(AsmTest, ProgramsAreTheSameInBothDialects) {
         writeFile("n.asm", native);
         BatchRun m = runBatch({"--dialect=motorola", "m.asm", "--no-listing", "--no-map"});
         ASSERT_EQ(m.exitCode, 0) << m.err;
+        EXPECT_EQ(m.out, "");   // no warning: no operand was cut, no macro left open
         BatchRun n = runBatch({"n.asm", "--no-listing", "--no-map"});
         ASSERT_EQ(n.exitCode, 0) << n.err;
+        EXPECT_EQ(n.out, "");
         Image ours = imageOf(readFile(dir + "/m.s19"));
         ASSERT_GE(ours.size(), p.atLeast);
         EXPECT_EQ(runsOf(ours), runsOf(imageOf(readFile(dir + "/n.s19"))));

@@ -49,7 +49,7 @@ ROM_START       EQU     $E000
 VECTOR_TABLE    EQU     $FFD6
 
 STACK_TOP       EQU     RAM_END         ; the monitor's stack
-USER_STACK      EQU     {RAM_END-$40}   ; the user program's stack at reset
+USER_STACK      EQU     RAM_END-$40     ; the user program's stack at reset
 
 ;--------------------------------------------------------------
 ; Registers, as offsets from REGBASE (used with ,X)
@@ -346,7 +346,7 @@ FIND_COMMAND:   LDAA    0,X
                 INX
                 BRA     ?HAVE_BOTH
 ?ONE_LETTER     LDAA    #SPACE          ; a one-letter command
-?HAVE_BOTH      STAA    {TEMP+1}
+?HAVE_BOTH      STAA    TEMP+1
                 STX     LINE_PTR
                 LDY     #COMMAND_TABLE
 ?COMPARE        TST     0,Y
@@ -410,18 +410,18 @@ GET_HEX:        PSHX
                 SKIP_BLANKS
                 BCLR    FLAGS,F_HEX_OK
                 CLR     TEMP
-                CLR     {TEMP+1}
+                CLR     TEMP+1
 ?DIGIT          LDAA    0,X
                 JSR     HEX_VALUE
                 BCS     ?END
                 BSET    FLAGS,F_HEX_OK
                 LDAB    #4              ; temp times 16
-?SHIFT          ASL     {TEMP+1}
+?SHIFT          ASL     TEMP+1
                 ROL     TEMP
                 DECB
                 BNE     ?SHIFT
-                ORAA    {TEMP+1}
-                STAA    {TEMP+1}
+                ORAA    TEMP+1
+                STAA    TEMP+1
                 INX
                 BRA     ?DIGIT
 ?END            STX     LINE_PTR
@@ -685,7 +685,7 @@ CMD_FILL:       JSR     GET_ARGS
                 BEQ     ?FILL_OK
                 JMP     SYNTAX_ERROR
 ?FILL_OK        LDX     ARG1
-                LDAB    {ARG3+1}
+                LDAB    ARG3+1
 ?FILL_NEXT      STAB    0,X
                 CPX     ARG2
                 BEQ     ?FILL_DONE
@@ -821,7 +821,7 @@ CMD_GO:         JSR     GET_ARGS
                 TST     ARGC
                 BEQ     ?NO_ADDR
                 LDD     ARG1
-                STD     {USER_REGS+FRAME_PC}
+                STD     USER_PC
 ?NO_ADDR        JSR     INSERT_BPS
                 LDS     USER_SP
                 LDX     #{USER_REGS+FRAME_SIZE}
@@ -949,7 +949,7 @@ CMD_LOAD:       BSET    FLAGS,F_LOADING
                 BSR     GET_BYTE
                 STAA    REC_ADDRESS
                 BSR     GET_BYTE
-                STAA    {REC_ADDRESS+1}
+                STAA    REC_ADDRESS+1
                 LDX     REC_ADDRESS
 ?DATA           TST     REC_LENGTH
                 BEQ     ?SUM
@@ -1030,7 +1030,7 @@ CMD_EEPROM:     JSR     GET_ARGS
                 CLR     PPROG,X
                 LDAB    #EELAT          ; now the byte
                 STAB    PPROG,X
-                LDAA    {ARG2+1}
+                LDAA    ARG2+1
                 STAA    0,Y
                 BSET    PPROG,X,EPGM
                 JSR     WAIT_10MS
@@ -1070,9 +1070,9 @@ ON_SWI:         TSX
                 BNE     ?COPY
                 DEX
                 STX     USER_SP         ; the stack as it was before SWI
-                LDD     {USER_REGS+FRAME_PC}
+                LDD     USER_PC
                 SUBD    #1              ; back onto the breakpoint
-                STD     {USER_REGS+FRAME_PC}
+                STD     USER_PC
                 LDS     #STACK_TOP
                 JSR     REMOVE_BPS
                 PRINT   MSG_BREAK
@@ -1102,11 +1102,11 @@ ON_RTI:         LDX     #REGBASE
 ; An illegal opcode: the user's PC and the message
 ON_ILLEGAL:     TSX
                 LDD     FRAME_PC,X
-                STD     {USER_REGS+FRAME_PC}
+                STD     USER_PC
                 LDS     #STACK_TOP
                 CLI
                 PRINT   MSG_ILLEGAL
-                LDD     {USER_REGS+FRAME_PC}
+                LDD     USER_PC
                 JSR     PUT_HEX4
                 JMP     MAIN_LOOP
 
