@@ -56,17 +56,18 @@ struct Program {
     const char* name;   // NAME.asm (Motorola), NAME_native.asm, NAME.s (m68hc11-as)
     const char* link;   // where m68hc11-ld puts the oracle's sections
     size_t atLeast;     // bytes the program gives, so that a cut text cannot pass
+    size_t reserved;    // bytes it reserves (RMB) among its code, which the oracle gives as zeros
 };
 
 const Program programs[] = {
-    {"controller", "-Ttext=0xE000", 100},
-    {"clock", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 200},
-    {"sci", "-Ttext=0xE000 --section-start=.vectors=0xFFD6 --section-start=.reset=0xFFFE", 250},
-    {"monitor", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 2500},
-    {"arith", "-Ttext=0xC000", 400},
-    {"eeprom", "-Ttext=0xD000", 300},
-    {"keypad", "-Ttext=0xE800 --section-start=.vectors=0xFFE4 --section-start=.reset=0xFFFE", 300},
-    {"crc", "-Ttext=0xF000", 750},
+    {"controller", "-Ttext=0xE000", 100, 17},
+    {"clock", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 200, 0},
+    {"sci", "-Ttext=0xE000 --section-start=.vectors=0xFFD6 --section-start=.reset=0xFFFE", 250, 0},
+    {"monitor", "-Ttext=0xE000 --section-start=.vectors=0xFFD6", 2500, 0},
+    {"arith", "-Ttext=0xC000", 400, 2},
+    {"eeprom", "-Ttext=0xD000", 300, 0},
+    {"keypad", "-Ttext=0xE800 --section-start=.vectors=0xFFE4 --section-start=.reset=0xFFFE", 300, 0},
+    {"crc", "-Ttext=0xF000", 750, 0},
 };
 
 }  // namespace
@@ -116,6 +117,7 @@ TEST_F(AsmTest, ProgramsGiveTheOraclesBytes) {
         Image reserved;
         for (const auto& [address, byte] : oracle)
             if (!ours.count(address)) reserved[address] = byte;
+        EXPECT_EQ(reserved.size(), p.reserved);
         for (const auto& [address, byte] : reserved) {
             oracle.erase(address);
             EXPECT_EQ(byte, 0) << "the oracle's byte at " << address << " is none of ours";
