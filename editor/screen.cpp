@@ -89,26 +89,34 @@ int knownIndex(const EditWindow* w) {
     return (i >= 0 && i < windowPoolSize) ? int(i) : -1;
 }
 
-// The dialect of the window's text as the assembler reads its first line:
-// decided again whenever the first line is drawn (any change to it shows
-// there), else once for a text by finding its first line.
-SourceDialect dialectOf(const EditWindow* w, const TextLine* line) {
+// The dialect the first line of the window's text names, for every window
+// of the text; a change redraws the screen.
+SourceDialect decideDialect(const EditWindow* w, const TextLine* first) {
     int k = knownIndex(w);
     if (k < 0) return SourceDialect::native;
-    ScreenState::TextDialect& t = screen.dialects[k];
-    const TextLine* first = line->prev ? nullptr : line;
-    if (!first && t.known && t.textId == w->textId) return t.dialect;
-    if (!first) first = firstLine(w);
     SourceDialect d = SourceDialect::native;
-    if (first) {
-        int n = lineLength(first);
-        readSourceDialectLine(first->text + 1, n < sourceLineChars ? n : sourceLineChars, d);
-    }
+    int n = lineLength(first);
+    readSourceDialectLine(first->text + 1, n < sourceLineChars ? n : sourceLineChars, d);
+    const ScreenState::TextDialect& t = screen.dialects[k];
     if (t.known && t.textId == w->textId && t.dialect != d) screen.screenDirty = true;
     for (int i = 0; i < windowPoolSize; ++i)
         if (i == k || (editor.windowPool[i].inUse && editor.windowPool[i].textId == w->textId))
             screen.dialects[i] = ScreenState::TextDialect{w->textId, true, d};
     return d;
+}
+
+// The dialect of the window's text as the assembler reads its first line:
+// decided again whenever the first line is drawn and whenever the recount of
+// the line number walks back to it (after every command that changes the text
+// elsewhere than in the current line), else once for a text by finding its
+// first line.
+SourceDialect dialectOf(const EditWindow* w, const TextLine* line) {
+    int k = knownIndex(w);
+    if (k < 0) return SourceDialect::native;
+    const ScreenState::TextDialect& t = screen.dialects[k];
+    if (line->prev && t.known && t.textId == w->textId) return t.dialect;
+    const TextLine* first = line->prev ? firstLine(w) : line;
+    return first ? decideDialect(w, first) : SourceDialect::native;
 }
 
 void forget(const EditWindow* w) {
@@ -168,13 +176,16 @@ bool positionOf(EditWindow* w, Walk walk, uint32_t& number, uint32_t& before) {
     bool interruptible = walk == Walk::interruptible;
     uint32_t n = 1, b = 0;
     int steps = 0;
-    for (const TextLine* l = target->prev; l; l = l->prev) {
+    const TextLine* first = target;
+    while (first->prev) {
+        first = first->prev;
         ++n;
-        b += uint32_t(lineLength(l) + 2);
+        b += uint32_t(lineLength(first) + 2);
         if (interruptible && (++steps & 3) == 0 && keyWaiting()) return false;
     }
     number = n;
     before = b;
+    if (sourceColoursFor(w)) decideDialect(w, first);
     return true;
 }
 

@@ -629,6 +629,26 @@ TEST_F(Screen, SourceColoursOfTheMotorolaDialect) {
     EXPECT_EQ(cells(4, 1, 19), "LOOP  LDAA 10 count");
 }
 
+TEST_F(Screen, TheDialectFollowsAFirstLineOutOfSight) {
+    screen.sourceColoursChoice = -1;
+    screen.motorolaOperations = motorolaOperation;
+    std::vector<std::string> t{" DIALECT MOTOROLA"};
+    for (int i = 2; i <= 100; ++i) t.push_back("  LDAA 10 count");
+    text(t);
+    at(90, 1);
+    runEditor();
+    ASSERT_EQ(w()->topLine->prev != nullptr, true);
+    const uint8_t* c = screenInstallationArea.sourceColourAttributes;
+    EXPECT_EQ(cellAttr(11, 3), c[5]);  // a comment after the operand
+    // The first line changed by a command elsewhere (as a replace does):
+    // the recount after it walks back to the first line.
+    const char* native = " DIALECT NATIVE  ";
+    for (int i = 0; native[i]; ++i) firstLine(w())->text[i + 1] = uint8_t(native[i]);
+    forgetPositions();
+    runEditor();
+    EXPECT_EQ(cellAttr(11, 3), c[2]);  // an operand
+}
+
 TEST_F(Screen, PagesAroundTheWindowAreReadWhileIdle) {
     screen.sourceColoursChoice = -1;
     std::vector<std::string> t;
