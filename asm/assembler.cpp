@@ -366,28 +366,14 @@ static void buildErrorMessage(String255& message) {
     }
 }
 
-void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
-                    char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
-                    uint8_t& status, char (&errorFile)[asmFileNameChars], uint32_t& errorLine, String255& errorMessage) {
-    const TextLine* first = asmReader.firstLine;
-    asmInit();
-    asmReader.firstLine = first;
-    asmState.sourceName = sourceName;
-    asmState.expandIncludes = expandIncludes;
-    std::memset(asmReader.sourcePath, 0, sizeof asmReader.sourcePath);
-    std::memcpy(asmReader.sourcePath, sourceName.data, size_t(sourceName.size()) < sizeof asmReader.sourcePath ? size_t(sourceName.size()) : sizeof asmReader.sourcePath - 1);
-    asmState.stopCode = 0;
-    if (!asmArenaReady()) asmState.stopCode = stopOutOfMemory;
-    asmRecords.tokenRecordsOff = !asmKeepTokens;
-    status = 0;
-    asmState.listingOn = listingOn;
-    asmState.objectOn = objectOn;
-    asmState.debugMapOn = debugMapOn;
-    asmState.objectFormat = objectFormat;
-    asmState.cycleCounterOn = cycleCounterOn;
-    asmState.expandMacros = expandMacros;
-    asmListing.listingSwitch = listingOn;
+// The first failure to open an output, or to allocate at the start, stops the run.
+static void opened(uint16_t failed) {
+    if (failed != stopNone && asmState.stopCode == stopNone) asmState.stopCode = failed;
+}
 
+// The outputs asked for, none when one would replace the source.
+static void openOutputs(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
+                        char objectFormat) {
     String255 name;
     // an output never replaces the source: then none is written
     const struct {
@@ -407,48 +393,97 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
     }
     if (objectOn) {
         outputName(sourceName, objectFormat == 'h' ? "hex" : "s19", name);
-        if (!outputCreate(asmObject.objectFile, name) && asmState.stopCode == 0) asmState.stopCode = asmObject.objectFile.buffer ? stopObjectWrite : stopOutOfMemory;
+        opened(objectOpen(name));
     }
     if (debugMapOn) {
         outputName(sourceName, "map", name);
-        if (outputCreate(asmListing.mapFile, name)) {
-            asmListing.mapPrevious = mapChainStart;
-            outputBytes(asmListing.mapFile, "QUOR debug file \x1A", 17);
-        } else if (asmState.stopCode == 0) {
-            asmState.stopCode = asmListing.mapFile.buffer ? stopListingWrite : stopOutOfMemory;
-        }
+        opened(mapOpen(name));
     }
     if (listingOn) {
         outputName(sourceName, "lst", name);
-        if (!outputCreate(asmListing.listingFile, name) && asmState.stopCode == 0) asmState.stopCode = asmListing.listingFile.buffer ? stopListingWrite : stopOutOfMemory;
-        buildPageHeader(sourceName);
-        asmListing.pageLength = 66;
-        asmListing.pageWidth = 79;
-        asmListing.nextPageNumber = 2;
+        opened(listingOpen(name, sourceName));
     }
     if (!asmListing.listingFile.open) asmListing.listingSwitch = false;
+}
 
-    asmObject.recordCount = 0;
-    setRecordStart(0);
-    asmState.locationCounter = 0;
-    if (!encoderStartRun() && asmState.stopCode == 0) asmState.stopCode = stopOutOfMemory;
-    asmState.linesProcessed = 0;
-    asmListing.listingLineNumber = 1;
-    asmListing.cycleAdderOn = false;
-    asmListing.cycleTotal = 0;
-    asmState.pass = 1;
-    motorolaStartPass(asmReader.motorola);
-    screenText(screenRowPass, screenColumnPass, "         Pass 1 : reading");
-    startPassState();
-    if (asmState.stopCode == 0) runPass1();
-
-    // between the passes
+// Pass 2 starts at the first line as pass 1 did, with the include files
+// closed; the listing starts with its first heading.
+static void betweenPasses() {
     readerCloseIncludes();
     startPassState();
     encoderStartPass();
     asmListing.forcedNewPage = false;
     if (asmListing.listingSwitch) listFirstHeading();
     motorolaStartPass(asmReader.motorola);
+}
+
+// Where and why the run stopped, and the message for it.
+static void reportStop(uint8_t& status, char (&errorFile)[asmFileNameChars], uint32_t& errorLine,
+                       String255& errorMessage) {
+    if (asmListing.listingSwitch) ListLine(" ***** FATAL ERROR ***** ASSEMBLY ABORTED *****");
+    buildErrorMessage(errorMessage);
+    status = asmState.stopCode == stopAborted ? 2 : 1;
+    std::memset(errorFile, 0, sizeof errorFile);
+    errorLine = asmReader.editorLineCount;
+    bool noPlace = asmState.stopCode == stopListingWrite || asmState.stopCode == stopObjectWrite || asmState.stopCode == stopAborted || (asmState.stopCode == stopOutputIsInput && asmState.outputIsSource);
+    if (noPlace || asmReader.originDepth <= 1) {
+        errorFile[1] = '!';
+        if (!noPlace) errorLine = asmReader.originLine;
+    } else {
+        std::memcpy(errorFile, asmReader.originName, sizeof errorFile);
+        errorFile[asmFileNameChars - 1] = 0;
+        errorLine = asmReader.originLine;
+    }
+    findFailedWord(asmState.failedWord);
+    if (readerLineDialect() == AsmDialect::motorola) nameUnknownWord(errorMessage);
+    if (asmListing.listingSwitch) ListLine(errorMessage.data, errorMessage.size());
+}
+
+// The last object record and the end record; the files are closed, and put
+// in place unless the run could not write them.
+static void closeOutputs() {
+    if (asmObject.recordCount > 0) FlushObjectRecord();
+    // a run that could not write its outputs leaves the old files as they were
+    bool keep = asmState.stopCode != stopListingWrite && asmState.stopCode != stopObjectWrite && asmState.stopCode != stopOutputIsInput;
+    if (asmState.objectOn && asmObject.objectFile.open) {
+        writeObjectEnd();
+        if (outputClose(asmObject.objectFile, keep)) asmWarningSink("Warning : problem with object file - check disk space");
+    }
+    bool listingProblem = outputClose(asmListing.listingFile, keep);
+    if (outputClose(asmListing.mapFile, keep)) listingProblem = true;
+    if (listingProblem) asmWarningSink("Warning : problem with .LST file - check disk space");
+}
+
+void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, bool debugMapOn,
+                    char objectFormat, bool cycleCounterOn, bool expandMacros, bool expandIncludes,
+                    uint8_t& status, char (&errorFile)[asmFileNameChars], uint32_t& errorLine, String255& errorMessage) {
+    const TextLine* first = asmReader.firstLine;
+    asmInit();
+    asmReader.firstLine = first;
+    asmState.sourceName = sourceName;
+    asmState.expandIncludes = expandIncludes;
+    readerStartRun(sourceName);
+    if (!asmArenaReady()) asmState.stopCode = stopOutOfMemory;
+    asmRecords.tokenRecordsOff = !asmKeepTokens;
+    status = 0;
+    asmState.listingOn = listingOn;
+    asmState.objectOn = objectOn;
+    asmState.debugMapOn = debugMapOn;
+    asmState.objectFormat = objectFormat;
+    asmState.cycleCounterOn = cycleCounterOn;
+    asmState.expandMacros = expandMacros;
+    asmListing.listingSwitch = listingOn;
+
+    openOutputs(sourceName, listingOn, objectOn, debugMapOn, objectFormat);
+    setRecordStart(0);
+    if (!encoderStartRun()) opened(stopOutOfMemory);
+    asmState.pass = 1;
+    motorolaStartPass(asmReader.motorola);
+    screenText(screenRowPass, screenColumnPass, "         Pass 1 : reading");
+    startPassState();
+    if (asmState.stopCode == 0) runPass1();
+
+    betweenPasses();
     if (asmState.stopCode == 0) {
         asmState.pass = 2;
         screenText(screenRowPass, screenColumnPass, "         Pass 2 : assembling");
@@ -468,35 +503,8 @@ void AssembleSource(const String255& sourceName, bool listingOn, bool objectOn, 
         }
         if ((asmState.debugMapOn || asmListing.listingSwitch) && asmSymbols.symbolCount > 0) WriteSymbols();
     }
-    if (asmState.stopCode != 0) {
-        if (asmListing.listingSwitch) ListLine(" ***** FATAL ERROR ***** ASSEMBLY ABORTED *****");
-        buildErrorMessage(errorMessage);
-        status = asmState.stopCode == stopAborted ? 2 : 1;
-        std::memset(errorFile, 0, sizeof errorFile);
-        errorLine = asmReader.editorLineCount;
-        bool noPlace = asmState.stopCode == stopListingWrite || asmState.stopCode == stopObjectWrite || asmState.stopCode == stopAborted || (asmState.stopCode == stopOutputIsInput && asmState.outputIsSource);
-        if (noPlace || asmReader.originDepth <= 1) {
-            errorFile[1] = '!';
-            if (!noPlace) errorLine = asmReader.originLine;
-        } else {
-            std::memcpy(errorFile, asmReader.originName, sizeof errorFile);
-            errorFile[asmFileNameChars - 1] = 0;
-            errorLine = asmReader.originLine;
-        }
-        findFailedWord(asmState.failedWord);
-        if (readerLineDialect() == AsmDialect::motorola) nameUnknownWord(errorMessage);
-        if (asmListing.listingSwitch) ListLine(errorMessage.data, errorMessage.size());
-    }
-    if (asmObject.recordCount > 0) FlushObjectRecord();
-    // a run that could not write its outputs leaves the old files as they were
-    bool keep = asmState.stopCode != stopListingWrite && asmState.stopCode != stopObjectWrite && asmState.stopCode != stopOutputIsInput;
-    if (asmState.objectOn && asmObject.objectFile.open) {
-        writeObjectEnd();
-        if (outputClose(asmObject.objectFile, keep)) asmWarningSink("Warning : problem with object file - check disk space");
-    }
-    bool listingProblem = outputClose(asmListing.listingFile, keep);
-    if (outputClose(asmListing.mapFile, keep)) listingProblem = true;
-    if (listingProblem) asmWarningSink("Warning : problem with .LST file - check disk space");
+    if (asmState.stopCode != 0) reportStop(status, errorFile, errorLine, errorMessage);
+    closeOutputs();
     readerCloseIncludes();
     asmArenaRelease();
 }

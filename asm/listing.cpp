@@ -21,6 +21,20 @@ void listingInit() {
     asmListing.listingLineNumber = 1;
 }
 
+uint16_t mapOpen(const String255& name) {
+    uint16_t failed = outputOpen(asmListing.mapFile, name, stopListingWrite);
+    if (failed != stopNone) return failed;
+    asmListing.mapPrevious = mapChainStart;
+    outputBytes(asmListing.mapFile, "QUOR debug file \x1A", 17);
+    return stopNone;
+}
+
+uint16_t listingOpen(const String255& name, const String255& sourceName) {
+    uint16_t failed = outputOpen(asmListing.listingFile, name, stopListingWrite);
+    buildPageHeader(sourceName);
+    return failed;
+}
+
 // Where the source text starts in a listed line, after the address, the
 // bytes and the line number (five columns later with the cycle column): a
 // line whose text starts with '.' is not listed.

@@ -28,6 +28,10 @@ struct AsmListing {
 extern AsmListing asmListing;
 
 void listingInit();
+// The map with its heading, and the listing with its page heading built:
+// stopNone or why the file failed.
+uint16_t mapOpen(const String255& name);
+uint16_t listingOpen(const String255& name, const String255& sourceName);
 void ListLine(const char* s, int n);
 void ListLine(const char* s);
 void ListSourceLine(const char* prefix, int prefixLength);

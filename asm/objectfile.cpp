@@ -10,6 +10,8 @@ void objectInit() {
     asmObject.objectFile.handle = dosNoHandle;
 }
 
+uint16_t objectOpen(const String255& name) { return outputOpen(asmObject.objectFile, name, stopObjectWrite); }
+
 // The address of the next record and the bytes it may hold: 16, or fewer
 // when the 16-bit address would wrap inside it (a record ends at $FFFF and
 // the next starts at $0000).

@@ -16,6 +16,7 @@ struct AsmObject {
 extern AsmObject asmObject;
 
 void objectInit();
+uint16_t objectOpen(const String255& name);   // stopNone or why it failed
 void setRecordStart(int32_t start);
 void FlushObjectRecord();
 void AddObjectBytes(const uint8_t* bytes, int count);

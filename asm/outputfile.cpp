@@ -48,6 +48,11 @@ void outputBytes(OutputFile& f, const char* s, int n) {
         n -= k;
     }
 }
+uint16_t outputOpen(OutputFile& f, const String255& name, uint16_t writeFailure) {
+    if (outputCreate(f, name)) return stopNone;
+    return f.buffer ? writeFailure : uint16_t(stopOutOfMemory);
+}
+
 void outputLineEnd(OutputFile& f) { outputBytes(f, "\r\n", 2); }
 
 // Flushes and closes; the file takes its name only when it was written whole

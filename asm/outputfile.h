@@ -2,6 +2,7 @@
 // through its own buffer beside its name and put in place when it is closed
 // whole; a failed write is kept with the host's words for it.
 #pragma once
+#include "asm/assembler.h"
 #include "platform/host/dos.h"
 #include "platform/pc/pstring.h"
 
@@ -19,6 +20,9 @@ struct OutputFile {
 
 // False when the buffer or the file could not be had (buffer null: no memory).
 bool outputCreate(OutputFile& f, const String255& name);
+// Creates the file: stopNone, or the run's stop code when it cannot be had
+// (stopOutOfMemory without a buffer, else writeFailure).
+uint16_t outputOpen(OutputFile& f, const String255& name, uint16_t writeFailure);
 void outputBytes(OutputFile& f, const char* s, int n);
 void outputLineEnd(OutputFile& f);
 // Flushes and closes; the file takes its name only when it was written whole

@@ -24,6 +24,12 @@ void readerInit() {
     for (auto& L : asmReader.includeStack) L.handle = dosNoHandle;
 }
 
+void readerStartRun(const String255& sourceName) {
+    std::memset(asmReader.sourcePath, 0, sizeof asmReader.sourcePath);
+    size_t n = size_t(sourceName.size());
+    std::memcpy(asmReader.sourcePath, sourceName.data, n < sizeof asmReader.sourcePath ? n : sizeof asmReader.sourcePath - 1);
+}
+
 void readerStartPass() {
     asmReader.endOfSource = false;
     asmReader.includeLine = false;

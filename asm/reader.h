@@ -61,6 +61,8 @@ struct AsmReader {
 extern AsmReader asmReader;
 
 void readerInit();
+// The folder of the text's file is searched for includes.
+void readerStartRun(const String255& sourceName);
 // Both passes start at the first line of the editor text.
 void readerStartPass();
 // The next line into rawLine (when it is listed or read from a file) and
