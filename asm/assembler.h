@@ -66,7 +66,7 @@ struct AsmState {
     bool listingOn, objectOn, debugMapOn, cycleCounterOn, expandMacros, expandIncludes;
     char objectFormat;
     uint16_t stopCode;          // AsmStop; set by any stage, ends the pass
-    bool errorFlag;             // the line failed: evaluator, encoder, directives
+    bool errorFlag;             // the line failed: reader, evaluator, encoder, directives
     String255 errorText;        // what failed on the line: reader, evaluator, encoder, directives
     int32_t locationCounter;    // driver; ORG
     uint16_t linesProcessed;    // driver: lines fetched in this pass
@@ -81,7 +81,7 @@ struct AsmState {
     int32_t reserveCount;       // bytes reserved by DS
     // what a failed line was about (the failed word of the batch report)
     int lastOperand;            // evaluator: operand evaluated last, 1-based (negative: put in braces for
-                                // the retry); reader, tokenizer and macros set 0 when the line is named
+                                // the retry); the reader and a macro call set it too (0: no operand to name)
     String255 failedWord;       // driver, after a failed run: the operand or name that failed, or empty
     String255 refusedOutput;    // driver, INCLUDE: an output named as the source or an include file
     bool outputIsSource;        // driver: the source's name, then nothing is written
