@@ -135,7 +135,12 @@ void expectMotorolaAgree(const std::string& line) {
     std::string what = "[" + line + "] " + parts;
     size_t c = parts.find('C');
     if (c != std::string::npos && c > 0) {
-        EXPECT_EQ(rewritten(line.substr(0, c)), whole) << what;
+        // (unless the field ends in ' and a blank: the constant of a blank, which a cut would drop)
+        size_t k = c;
+        while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
+        if (k == 0 || line[k - 1] != '\'') {
+            EXPECT_EQ(rewritten(line.substr(0, c)), whole) << what;
+        }
         EXPECT_EQ(rewritten(line.substr(0, c + 1) + "LDAA ,X 'q 12"), whole) << what;
     }
     if (whole.find('|') != std::string::npos) return;
@@ -180,7 +185,7 @@ TEST(ColoursAgree, RandomMotorolaLinesAreReadAlike) {
     std::mt19937 rng(15);
     const char* const operations[] = {"LDAA", "RTS", "FCC", "FCB", "BSET", "BRCLR", "NOP", "STX", "ORG", "EQU",
                                       "BSZ", "FILL", ".fdb", "lda", "INCLUDE", "TTL", "JMP"};
-    const std::string alphabet = "aX09 ,#$%@'<>()+-*/_.;";
+    const std::string alphabet = "aX09 \t,#$%@'\"<>()+-*/_.;:";
     for (int n = 0; n < 4000; ++n) {
         std::string line;
         if (rng() % 2) line += (rng() % 2 ? "L" : ".l_") + std::to_string(rng() % 50) + (rng() % 3 ? "" : ":");
