@@ -2,7 +2,9 @@
 // string, a label, the end of the operation and the operand separators. The
 // assembler's reader and tokenizer take their character classes from here, and
 // the editor's source colours classify a line by the same rules, so the colours
-// never disagree with what the assembler does. Pure: no state, no I/O.
+// never disagree with what the assembler does. The Motorola dialect's reading
+// of a line and the DIALECT first line that chooses it are here too (its front
+// says how an operation's field is read). Pure: no state, no I/O.
 #pragma once
 #include <cstdint>
 #include <string_view>
