@@ -56,13 +56,33 @@ struct KeptLine {
 constexpr int keptLines = 131;  // prime: lines allocated one after another fall into different places
 KeptLine keptLine[keptLines];
 
+// count bytes in blocks of 16 (the last one overlapping), for short lengths
+// faster than the string move the compiler makes of a memcpy.
+void copyChars(uint8_t* to, const uint8_t* from, int count) {
+    if (count >= 16) {
+        int i = 0;
+        for (; i + 16 < count; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + count - 16, from + count - 16, 16);
+        return;
+    }
+    if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        for (int i = 0; i < count; ++i) to[i] = from[i];
+    }
+}
+
 const KeptLine& keptColours(const TextLine* line, int count, uint8_t normal, SourceDialect dialect) {
     KeptLine& k = keptLine[(reinterpret_cast<uintptr_t>(line) >> 4) % keptLines];
     if (k.line == line && k.length == count && k.dialect == dialect &&
         std::memcmp(k.text, line->text + 1, size_t(count)) == 0)
         return k;
     ++screen.sourceLinesRead;
-    std::memcpy(k.text, line->text + 1, size_t(count));
+    copyChars(k.text, line->text + 1, count);
     std::memset(k.text + count, ' ', 80);
     uint8_t byPart[8] = {normal};
     std::memcpy(byPart + 1, screen.sourceColours, 7);
