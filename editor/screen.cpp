@@ -56,8 +56,9 @@ struct KeptLine {
 constexpr int keptLines = 131;  // prime: lines allocated one after another fall into different places
 KeptLine keptLine[keptLines];
 
-// count bytes in blocks of 16 (the last one overlapping), for short lengths
-// faster than the string move the compiler makes of a memcpy.
+// count bytes in blocks of 16 (the last one overlapping). For these short
+// lengths the compiler makes a string move of a memcpy, which costs a new page
+// in bench_editor_keys 1.00 us against 0.91 us so.
 void copyChars(uint8_t* to, const uint8_t* from, int count) {
     if (count >= 16) {
         int i = 0;
@@ -589,7 +590,7 @@ namespace {
 // The pages below and above the current window read into the kept lines
 // while no key waits, once for each top line the window shows: paging there
 // then draws them as a redraw does. In bench_editor_keys (10000 lines) a new
-// page costs 0.53 us so (0.58 us without source colours), 0.99 us when its
+// page costs 0.52 us so (0.55 us without source colours), 0.91 us when its
 // lines are read as they are drawn.
 void colourAhead() {
     EditWindow* w = editor.currentWindow;
