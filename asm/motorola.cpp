@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "asm/encoder.h"
+#include "common/sourcerules.h"
 
 namespace {
 
 constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isNameStart(char c) { return (upper(c) >= 'A' && upper(c) <= 'Z') || c == '_' || c == '.'; }
-constexpr bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '$'; }
+constexpr bool isNameStart(char c) { return isMotorolaNameStart(uint8_t(c)); }
+constexpr bool isNameChar(char c) { return isMotorolaNameChar(uint8_t(c)); }
 
 // The text being written, with its failure.
 struct Writer {
@@ -652,15 +653,7 @@ int operandEnd(const char* s, int n, bool stringField) {
         while (i < n && s[i] != s[0]) ++i;
         return i < n ? i + 1 : n;
     }
-    for (int i = 0; i < n; ++i) {
-        if (s[i] == '\'') {
-            i += 1;
-            if (i + 1 < n && s[i + 1] == '\'') ++i;
-            continue;
-        }
-        if (isBlank(s[i])) return i;
-    }
-    return n;
+    return motorolaOperandEnd(reinterpret_cast<const uint8_t*>(s), n);
 }
 
 // Bit operations: items separated by commas or blanks, '#' optional; as many

@@ -210,11 +210,6 @@ void colourSourceLine(const uint8_t* text, int length, const uint8_t* colours, u
 namespace {
 
 bool blank(uint8_t c) { return isSourceBlank(c); }
-bool motorolaNameStart(uint8_t c) {
-    uint8_t u = upper(c);
-    return (u >= 'A' && u <= 'Z') || c == '_' || c == '.';
-}
-bool motorolaNameChar(uint8_t c) { return motorolaNameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
 
 bool sameWord(const uint8_t* a, int n, const char* word) {
     int k = 0;
@@ -258,10 +253,10 @@ struct MotorolaReader {
                 if (k < b && text[k] == '\'') ++k;
                 part = SourcePart::string;
             } else if (operand && (c == '$' || c == '%' || c == '@' || (c >= '0' && c <= '9'))) {
-                while (k < b && motorolaNameChar(text[k])) ++k;
+                while (k < b && isMotorolaNameChar(text[k])) ++k;
                 part = SourcePart::number;
-            } else if (motorolaNameStart(c) || c == '\\') {
-                while (k < b && (motorolaNameChar(text[k]) || text[k] == '\\' || text[k] == '@')) ++k;
+            } else if (isMotorolaNameStart(c) || c == '\\') {
+                while (k < b && (isMotorolaNameChar(text[k]) || text[k] == '\\' || text[k] == '@')) ++k;
             } else if (blank(c)) {
                 part = SourcePart::plain;
                 value = false;
@@ -272,18 +267,6 @@ struct MotorolaReader {
             if (!blank(c)) operand = !value;
             j = k;
         }
-    }
-    // The end of the operand field: its first blank outside a 'c constant.
-    int operandEnd(int f) const {
-        for (int i = f; i < n; ++i) {
-            if (text[i] == '\'') {
-                i += 1;
-                if (i + 1 < n && text[i + 1] == '\'') ++i;
-                continue;
-            }
-            if (blank(text[i])) return i;
-        }
-        return n;
     }
     // A bit operation's items, blank or comma between them, '#' optional.
     void bitItems(int f, bool branch) {
@@ -324,7 +307,7 @@ struct MotorolaReader {
         int i = 0;
         if (!blank(text[0])) {   // the label: from column 1 to a blank or ':'
             while (i < n && !blank(text[i]) && text[i] != ':') ++i;
-            if (motorolaNameStart(text[0])) {
+            if (isMotorolaNameStart(text[0])) {
                 mark(0, i, SourcePart::label);
                 if (i < n && text[i] == ':') mark(i, i + 1, SourcePart::label);
             }
@@ -363,7 +346,7 @@ struct MotorolaReader {
             bitItems(f, kind == SourceOperation::branchBits);
             return;
         }
-        int end = operandEnd(f);
+        int end = f + motorolaOperandEnd(text + f, n - f);
         if (kind == SourceOperation::file) mark(f, end, SourcePart::operand);
         else expression(f, end);
         commentFrom(end);

@@ -63,6 +63,26 @@ bool readSourceDialectLine(const uint8_t* text, int length, SourceDialect& diale
 enum class SourceOperation : uint8_t { operands, none, string, bits, branchBits, file };
 using SourceOperationOf = SourceOperation (*)(const char* op, int length);
 
+// A Motorola name starts with a letter (either case), '_' or '.'; digits and
+// '$' may follow.
+constexpr bool isMotorolaNameStart(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '.';
+}
+constexpr bool isMotorolaNameChar(uint8_t c) { return isMotorolaNameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+// The end of a Motorola operand field text[0..n): its first blank outside a
+// 'c constant, else n.
+constexpr int motorolaOperandEnd(const uint8_t* text, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (text[i] == '\'') {
+            i += 1;
+            if (i + 1 < n && text[i + 1] == '\'') ++i;
+            continue;
+        }
+        if (isSourceBlank(text[i])) return i;
+    }
+    return n;
+}
+
 // A Motorola-dialect line read as classifySourceLine reads a native one: a
 // '*' or ';' in column 1 makes a comment line, a label is column 1's name
 // (with its ':'), then the operation, its field as operationOf says (null:
