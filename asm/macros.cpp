@@ -184,6 +184,15 @@ bool InvokeMacro() {
     return true;
 }
 
+bool macroWithoutParameters(const char name[16]) {
+    const MacroDefinition* def = findMacro(name);
+    if (!def) return false;
+    for (const MacroLine* m = def->firstLine; m && !m->terminator; m = m->next)
+        for (int i = 0; i + 1 < m->length; ++i)
+            if (m->text[i] == '%' && m->text[i + 1] >= '1' && m->text[i + 1] <= '9') return false;
+    return true;
+}
+
 void SubstituteParameters() {
     for (int k = 0; k < asmTokens.operandCount; ++k) {
         OperandSlot& slot = asmTokens.operands[k];

@@ -58,6 +58,8 @@ bool nextMacroLine();
 int callSuffix(char* out, uint32_t n);
 void defineMacro();
 bool InvokeMacro();
+// A macro of that name is defined and its body uses none of %1..%9.
+bool macroWithoutParameters(const char name[16]);
 void SubstituteParameters();
 void includeFile();
 void conditional(int kind);

@@ -19,6 +19,7 @@ constexpr bool isNameChar(char c) { return isMotorolaNameChar(uint8_t(c)); }
 // The text being written, with its failure.
 struct Writer {
     MotorolaLine& line;
+    const MotorolaState* state = nullptr;   // when set, references to SET names take their latest value's name
     void put(char c) {
         if (line.length < motorolaLineChars) line.text[line.length++] = c;
         else if (!line.error) line.error = "Line too long after rewriting";
@@ -38,19 +39,24 @@ struct Writer {
     }
 };
 
-// A name in the native form: capitals, a leading '.' as '?', and a name of
-// more than 16 characters shortened to 11 characters, '?' and 4 hex digits of
-// its hash (the same for every use of the name).
-void putName(Writer& w, const char* s, int n) {
-    char name[40];
+// The characters a name's native form is made of: capitals, \@ (the macro
+// call's own label) dropped, at most 39; their number.
+int nameChars(const char* s, int n, char* name) {
     int k = 0;
     for (int i = 0; i < n && k < 39; ++i) {
-        if (s[i] == '\\' && i + 1 < n && s[i + 1] == '@') {   // \@: the macro call's own label
+        if (s[i] == '\\' && i + 1 < n && s[i + 1] == '@') {
             ++i;
             continue;
         }
         name[k++] = upper(s[i]);
     }
+    return k;
+}
+
+// The name name[0..k) in the native form: a leading '.' as '?', and a name of
+// more than 16 characters shortened to 11 characters, '?' and 4 hex digits of
+// its hash (the same for every use of the name). name has room for 16.
+void putNative(Writer& w, char* name, int k) {
     if (k > 0 && name[0] == '.') name[0] = '?';
     if (k > 16) {
         uint32_t h = 2166136261u;
@@ -60,6 +66,43 @@ void putName(Writer& w, const char* s, int n) {
         k = 16;
     }
     w.put(name, k);
+}
+
+void putName(Writer& w, const char* s, int n) {
+    char name[40];
+    putNative(w, name, nameChars(s, n, name));
+}
+
+// The SET names: the slot of name[0..k), or the free slot where it goes (-1
+// when the table is full and it is not there).
+int setSlot(const MotorolaState& st, const char* name, int k) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < k; ++i) h = (h ^ uint8_t(name[i])) * 16777619u;
+    for (int probe = 0; probe < motorolaSetSlots; ++probe) {
+        int slot = int((h + uint32_t(probe)) % motorolaSetSlots);
+        const MotorolaSetName& e = st.setNames[slot];
+        if (e.length == 0) return st.setCount < motorolaMaxSetNames ? slot : -1;
+        if (e.length == k && std::memcmp(e.name, name, size_t(k)) == 0) return slot;
+    }
+    return -1;
+}
+
+// A SET name's value number `version` in the native form: NAME, NAME?2 ...
+void putVersion(Writer& w, char* name, int k, uint32_t version) {
+    if (version > 1) k += std::snprintf(name + k, 12, "?%u", unsigned(version));
+    putNative(w, name, k);
+}
+
+// A name an expression uses: a SET name by its latest value's name.
+void putReference(Writer& w, const char* s, int n) {
+    char name[52];
+    int k = nameChars(s, n, name);
+    uint32_t version = 0;
+    if (w.state && w.state->setCount > 0) {
+        int slot = setSlot(*w.state, name, k);
+        if (slot >= 0) version = w.state->setNames[slot].version;
+    }
+    putVersion(w, name, k, version);
 }
 
 // '$' and the hex digits of v, without leading zeros, at out; the end.
@@ -284,7 +327,7 @@ struct Parser {
             return;
         }
         switch (d.kind) {
-            case nName: putName(w, d.text, d.length); break;
+            case nName: putReference(w, d.text, d.length); break;
             case nHere: w.put('$'); break;
             case nParam: w.put('%'); w.put(d.text[0]); break;
             case nUnary:
@@ -317,8 +360,8 @@ struct Parser {
 // One operand expression s[0..n) written for the native evaluator.
 bool Parser::nameValue(const Node& d, int64_t& v) const {
     MotorolaLine scratch{};
-    Writer w{scratch};
-    putName(w, d.text, d.length);
+    Writer w{scratch, names};
+    putReference(w, d.text, d.length);
     int32_t value = 0;
     if (!names->lookUp || !names->lookUp(scratch.text, scratch.length, value)) {
         auto* self = const_cast<Parser*>(this);
@@ -348,7 +391,7 @@ void putExpression(Writer& w, const char* s, int n, int bits = 0) {
     }
     const Node& d = p.nodes[root];
     int64_t v = 0;
-    if (d.kind == nName) putName(w, d.text, d.length);
+    if (d.kind == nName) putReference(w, d.text, d.length);
     else if (d.kind == nHere) w.put('*');
     else if (d.kind == nParam) { w.put('%'); w.put(d.text[0]); }
     else if (p.constant(root, v) && v >= 0) putHex(w, v);
@@ -457,6 +500,7 @@ struct OperationFacts {
     bool special;           // a directive or bit operation the front rewrites in its own way
     bool alias;             // a 6800-family name, written as its own
     bool noOperand;
+    bool macroCall;         // no row of the instruction table has the name, nor the front: a macro's
     int8_t immediateBits;   // -8 or -16: the width of the immediate form; 0 none
     CommonForm common;
 };
@@ -476,6 +520,15 @@ int immediateBits(const char* op, int opLength) {
     if (row < 0) return 0;
     uint8_t kind = TemplateTable[row].kind;
     return kind == kindWord || kind == kindWordPrebyte ? -16 : -8;   // for the immediate operand only
+}
+
+// Some row of the instruction table is an operation op[0..n) (n < 16).
+bool inTable(const char* op, int n) {
+    char name[16];
+    for (int i = 0; i < n; ++i) name[i] = upper(op[i]);
+    for (const TemplateRow& row : TemplateTable)
+        if (std::memcmp(row.key, name, size_t(n)) == 0 && row.key[n] == ' ') return true;
+    return false;
 }
 
 // The key of the operation op[0..n) (n < 16), made in registers: a word
@@ -501,7 +554,7 @@ FactTable factTable;
 [[gnu::noinline]] const OperationFacts& learnFacts(OperationFacts& f, uint64_t k0, uint64_t k1, const char* op, int n) {
     f.key = FactKey{{k0, k1}};
     static const char* const specials[] = {"FCC", "FILL", "INCLUDE", "END", "MACRO", "ENDM", "ELSE", "ENDIF",
-                                           "ENDC", "IFEQ", "IFNE", "IFDEF", "IFNDEF", "IF", nullptr};
+                                           "ENDC", "IFEQ", "IFNE", "IFDEF", "IFNDEF", "IF", "SET", nullptr};
     bool data = inList(op, n, byteDirectives) || inList(op, n, wordDirectives) || inList(op, n, reserveDirectives);
     bool bits = inList(op, n, bitOperations);
     f.special = data || bits || inList(op, n, specials) || inList(op, n, ignoredDirectives) ||
@@ -509,6 +562,7 @@ FactTable factTable;
     const char* own = alias(op, n);
     f.alias = own != nullptr;
     f.noOperand = takesNoOperand(op, n);
+    f.macroCall = !f.special && !f.alias && !inTable(op, n);
     f.immediateBits = int8_t(immediateBits(op, n));
     f.common = bits ? CommonForm::bitOperation : !f.special || data ? CommonForm::operands : CommonForm::none;
     f.written = own                             ? own
@@ -592,7 +646,7 @@ bool putExtended(Writer& w, int lineStart, const char* op, int opLength, const c
     }
     w.put(",{((");
     MotorolaLine inner{};
-    Writer v{inner};
+    Writer v{inner, w.state};
     putExpression(v, s, n);
     if (inner.error) {
         w.fail(inner.error, inner.word, int(std::strlen(inner.word)));
@@ -751,10 +805,18 @@ constexpr CommonClasses makeCommonClasses() {
 }
 constexpr CommonClasses commonClasses = makeCommonClasses();
 
+// A name SET in this pass.
+bool isSetName(const MotorolaState& st, const char* s, int n) {
+    char name[40];
+    int k = nameChars(s, n, name);
+    int slot = setSlot(st, name, k);
+    return slot >= 0 && st.setNames[slot].length != 0;
+}
+
 // A number, a name of up to 16 characters or '*' from s[0..n), written at p
 // as the general rewrite writes it; the end of what was written, or null for
-// anything else.
-[[gnu::always_inline]] inline char* commonValue(char* p, const char* s, int n) {
+// anything else (a name of `sets`, when given, too).
+[[gnu::always_inline]] inline char* commonValue(char* p, const char* s, int n, const MotorolaState* sets) {
     const CommonClasses& c = commonClasses;
     if (n == 0) return nullptr;
     if (c.flags[uint8_t(s[0])] & commonNameStart) {
@@ -764,6 +826,7 @@ constexpr CommonClasses commonClasses = makeCommonClasses();
             if (!(c.flags[uint8_t(s[i])] & commonNameChar)) return nullptr;
             p[i] = upper(s[i]);
         }
+        if (sets && isSetName(*sets, s, n)) return nullptr;
         return p + n;
     }
     if (s[0] == '*') {
@@ -798,7 +861,7 @@ constexpr CommonClasses commonClasses = makeCommonClasses();
 }
 
 // One operand item of a common line, as putItem writes it.
-[[gnu::always_inline]] inline char* commonItem(char* p, const char* s, int n, bool beforeRegister) {
+[[gnu::always_inline]] inline char* commonItem(char* p, const char* s, int n, bool beforeRegister, const MotorolaState* sets) {
     if (n == 0) {
         if (!beforeRegister) return nullptr;
         *p = '0';
@@ -811,7 +874,7 @@ constexpr CommonClasses commonClasses = makeCommonClasses();
     if (s[0] == '#') *p++ = '#', ++s, --n;
     else if (s[0] == '<') *p++ = '@', ++s, --n;
     else if (s[0] == '>') ++s, --n;
-    return commonValue(p, s, n);
+    return commonValue(p, s, n, sets);
 }
 
 // Where the fields of a common line lie: one bit for each of its first 64
@@ -869,7 +932,7 @@ inline int firstSet(uint64_t bits, int from) {
 
 // The operands of a bit operation on a common line, text[from..), as
 // putBitOperation writes them after the operation.
-char* commonBitOperands(char* p, int opLength, const char* text, int from, const CommonMasks& m) {
+char* commonBitOperands(char* p, int opLength, const char* text, int from, const CommonMasks& m, const MotorolaState* sets) {
     const int need = opLength == 5 ? 3 : 2;   // BRSET and BRCLR take a target
     const uint64_t separators = m.blanks | m.commas;
     const char* at[4];
@@ -895,7 +958,7 @@ char* commonBitOperands(char* p, int opLength, const char* text, int from, const
     for (int k = 0; k < count && p; ++k) {
         if (k) *p++ = ',';
         if (isRegister(at[k], len[k])) *p++ = upper(at[k][0]);
-        else p = commonValue(p, at[k], len[k]);
+        else p = commonValue(p, at[k], len[k], sets);
     }
     return p;
 }
@@ -907,6 +970,7 @@ char* commonBitOperands(char* p, int opLength, const char* text, int from, const
 bool rewriteCommon(const char* text, int length, const MotorolaState& st, MotorolaLine& out, char* normal) {
     if (st.inMacro || st.ended || !st.active[st.depth]) return false;
     if (length == 0 || text[0] == '*' || text[0] == ';') return false;
+    const MotorolaState* sets = st.setCount > 0 ? &st : nullptr;   // their names go the general way
     const CommonMasks m = commonMasks(text, length);
     const uint64_t filled = ~m.blanks & m.inLine;
     char* const start = normal;
@@ -920,7 +984,7 @@ bool rewriteCommon(const char* text, int length, const MotorolaState& st, Motoro
         }
         int e = text[i - 1] == ':' ? i - 1 : i;
         if (!(commonClasses.flags[uint8_t(text[0])] & commonNameStart)) return false;
-        p = commonValue(p, text, e);
+        p = commonValue(p, text, e, sets);
         if (!p) return false;
     }
     i = firstSet(filled, i);
@@ -965,9 +1029,10 @@ bool rewriteCommon(const char* text, int length, const MotorolaState& st, Motoro
     i = firstSet(filled, i);   // the operand field
     if (i >= m.n && m.cut) return false;
     if (f.common == CommonForm::bitOperation) {
-        p = commonBitOperands(p, opLength, text, i, m);
+        p = commonBitOperands(p, opLength, text, i, m, sets);
         if (!p) return false;
     } else if (!f.noOperand && i < m.n && text[i] != ';') {
+        if (f.macroCall) return false;   // whether a comment follows depends on the macro
         if (text[i] == '>' && i + 1 < m.n && !(m.blanks >> (i + 1) & 1)) return false;   // the extended form forced
         int end = firstSet(m.blanks, i);
         if (end >= m.n) {
@@ -984,7 +1049,7 @@ bool rewriteCommon(const char* text, int length, const MotorolaState& st, Motoro
             bool beforeRegister = next == to + 2 && isRegister(text + to + 1, 1);
             if (count > 40 || p - start + 24 > motorolaLineChars) return false;
             if (count > 1) *p++ = ',';
-            p = commonItem(p, text + from, to - from, beforeRegister);
+            p = commonItem(p, text + from, to - from, beforeRegister, sets);
             if (!p) return false;
             if (to >= end) break;
             from = to + 1;
@@ -1011,6 +1076,8 @@ void motorolaStartPass(MotorolaState& state) {
     state.decisionCount[0] = state.decisionCount[1] = 0;
     state.inMacro = false;
     state.ended = false;
+    std::memset(state.setNames, 0, sizeof state.setNames);
+    state.setCount = 0;
 }
 
 namespace {
@@ -1066,6 +1133,8 @@ bool conditionalLine(const char* op, int opLength, const char* field, int fieldL
         st.depth++;
         st.active[st.depth] = on;
         st.elseSeen[st.depth] = false;
+        for (const char* const* word = conditionals; *word; ++word)
+            if (sameWord(op, opLength, *word)) st.opener[st.depth] = *word;
         return true;
     }
     if (sameWord(op, opLength, "ELSE")) {
@@ -1085,11 +1154,53 @@ bool conditionalLine(const char* op, int opLength, const char* field, int fieldL
     return false;
 }
 
+// NAME SET value: NAME's next value, as an EQU of its own name (see
+// MotorolaState); the value is written with the names it sees before.
+void putSet(Writer& w, const char* label, int labelLength, const char* field, int fieldLength, MotorolaState& st) {
+    int e = labelLength;
+    if (e > 0 && label[e - 1] == ':') --e;
+    if (e == 0) return w.fail("Missing label before", "SET", 3);
+    if (!isNameStart(label[0])) return w.fail("Invalid label", label, e);
+    // a body keeps its lines as they are now; its labels are the call's own
+    if (st.inMacro) return w.fail("SET in a macro body", label, e);
+    char name[52];
+    int k = nameChars(label, e, name);
+    int slot = setSlot(st, name, k);
+    if (slot < 0) return w.fail("Too many SET names", label, e);
+    MotorolaSetName& entry = st.setNames[slot];
+    if (entry.length == 0 && st.pass == 1 && st.lookUp) {   // an EQU or label of that name came first
+        char plain[52];
+        std::memcpy(plain, name, size_t(k));
+        MotorolaLine native{};
+        Writer nw{native};
+        putNative(nw, plain, k);
+        int32_t ignored;
+        if (st.lookUp(native.text, native.length, ignored)) return w.fail("Duplicate label", label, e);
+    }
+    uint32_t version = entry.version + 1;
+    char written[52];   // putVersion shortens it in place
+    std::memcpy(written, name, size_t(k));
+    putVersion(w, written, k, version);
+    w.put(" EQU");
+    int end = operandEnd(field, fieldLength, false);
+    if (end > 0 && field[0] != ';') {
+        w.put(' ');
+        putItem(w, field, end, false, 0);
+    }
+    if (entry.length == 0) {
+        std::memcpy(entry.name, name, size_t(k));
+        entry.length = uint8_t(k);
+        st.setCount++;
+    }
+    entry.version = version;
+}
+
 }  // namespace
 
 bool motorolaRewriteCommon(const char* text, int length, const MotorolaState& state, MotorolaLine& out, char* normal) {
     out.error = nullptr;
     out.word[0] = 0;
+    out.control = false;
     out.normalized = rewriteCommon(text, length, state, out, normal);
     return out.normalized;
 }
@@ -1108,7 +1219,8 @@ void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, Mot
     out.normalized = false;
     out.error = nullptr;
     out.word[0] = 0;
-    Writer w{out};
+    out.control = false;
+    Writer w{out, &st};
     int n = length;
     while (n > 0 && isBlank(text[n - 1])) --n;
     if (n == 0 || text[0] == '*' || text[0] == ';' || st.ended) return;
@@ -1129,9 +1241,18 @@ void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, Mot
         pre = &operationFacts(op, ol);
         preOp = op;
         special = pre->special;
-        if (special && conditionalLine(op, ol, text + j, n - j, st, w)) return;
+        if (special && conditionalLine(op, ol, text + j, n - j, st, w)) {
+            out.control = true;
+            return;
+        }
         if (!st.active[st.depth]) return;   // a line of a block that is not assembled
+        if (special && sameWord(op, ol, "SET")) {
+            out.control = true;
+            putSet(w, text, labelEnd, text + j, n - j, st);
+            return;
+        }
         if (special && sameWord(op, ol, "MACRO")) {    // NAME MACRO, or MACRO NAME
+            out.control = true;
             st.inMacro = true;
             w.put(" MACRO ");
             if (labelEnd > 0) {
@@ -1146,6 +1267,7 @@ void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, Mot
             return;
         }
         if (special && sameWord(op, ol, "ENDM")) {
+            out.control = true;
             st.inMacro = false;
             w.put("#MACROEND");
             return;
@@ -1158,6 +1280,10 @@ void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, Mot
         while (i < n && !isBlank(text[i]) && text[i] != ':') ++i;
         if (!isNameStart(text[0])) {
             w.fail("Invalid label", text, i);
+            return;
+        }
+        if (st.setCount > 0 && isSetName(st, text + start, i - start)) {   // only SET gives it values
+            w.fail("Duplicate label", text + start, i - start);
             return;
         }
         putName(w, text + start, i - start);
@@ -1174,6 +1300,13 @@ void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, Mot
     const char* field = text + i;
     int fieldLength = n - i;
     if (fieldLength > 0 && field[0] == ';') fieldLength = 0;
+    const OperationFacts& facts = op == preOp ? *pre : operationFacts(op, opLength);
+    if (facts.macroCall && fieldLength > 0 && st.macroTakesNoOperands) {
+        // a macro whose body uses no parameter has no operand field: the rest is a comment
+        char name[16];
+        for (int k = 0; k < opLength; ++k) name[k] = upper(op[k]);
+        if (st.macroTakesNoOperands(name, opLength)) fieldLength = 0;
+    }
 
     if (special) {
         if (inList(op, opLength, ignoredDirectives)) {   // listing controls: the line is kept as a comment
@@ -1207,6 +1340,7 @@ void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, Mot
             return;
         }
         if (sameWord(op, opLength, "END")) {
+            out.control = true;
             st.ended = true;
             w.put(" END");
             return;
@@ -1214,7 +1348,6 @@ void motorolaRewriteGeneral(const char* text, int length, MotorolaState& st, Mot
     }
     int lineStart = out.length;
     w.put(' ');
-    const OperationFacts& facts = op == preOp ? *pre : operationFacts(op, opLength);
     if (facts.written && (facts.alias || special)) {   // an alias, or a data directive's native word
         w.put(facts.written);
     } else {

@@ -161,6 +161,13 @@ static bool motorolaLookUp(const char* name, int length, int32_t& value) {
     return true;
 }
 
+// A macro named to the Motorola front whose calls take no operands.
+static bool motorolaMacroWithoutOperands(const char* name, int length) {
+    char key[16];
+    setKey(key, name, length);
+    return macroWithoutParameters(key);
+}
+
 // A Motorola-style line: rewritten by the dialect front, then normalized as
 // any native line (the front writes a common line in normal form itself); a
 // line the front cannot rewrite stops the run with its words.
@@ -169,8 +176,17 @@ static bool motorolaLookUp(const char* name, int length, int32_t& value) {
     asmReader.motorola.pass = asmState.pass;
     asmReader.motorola.fromInclude = asmReader.includeLine;
     asmReader.motorola.lookUp = motorolaLookUp;
+    asmReader.motorola.macroTakesNoOperands = motorolaMacroWithoutOperands;
     static_assert(normalizedBufferChars >= motorolaLineChars + 16);
+    int depth = asmReader.motorola.depth;
     motorolaRewrite(text, n, asmReader.motorola, m, asmReader.normalizedLine);
+    asmReader.readAgain = m.control;
+    if (asmReader.motorola.depth > depth) {   // a block begins here
+        OpenBlockPlace& b = asmReader.openBlocks[asmReader.motorola.depth];
+        b.depth = asmReader.originDepth;
+        b.line = asmReader.originLine;
+        std::memcpy(b.name, asmReader.originName, sizeof b.name);
+    }
     if (m.normalized) {
         asmReader.normalizedLength = m.length;
         return;
@@ -214,13 +230,31 @@ static void popEndedIncludes() {
     }
 }
 
+// The source ended inside a Motorola-style conditional block: the run stops
+// with the line that began the innermost one.
+static void blockNotClosed() {
+    const MotorolaState& st = asmReader.motorola;
+    const OpenBlockPlace& b = asmReader.openBlocks[st.depth];
+    asmReader.originDepth = b.depth;
+    asmReader.originLine = b.line;
+    std::memcpy(asmReader.originName, b.name, sizeof asmReader.originName);
+    // the include level is closed; the error's line is in the Motorola dialect
+    if (b.depth > 1) asmReader.includeStack[b.depth].dialect = AsmDialect::motorola;
+    asmState.errorFlag = true;
+    asmState.stopCode = stopLineError;
+    asmState.errorText.assign(std::string(st.opener[st.depth]) + " without ENDIF");
+    asmState.lastOperand = 0;
+}
+
 void ReadSourceLine() {
     asmReader.rawLength = 0;
+    asmReader.readAgain = false;
     if (asmReader.includeDepth > 1) popEndedIncludes();
     if (asmReader.includeDepth <= 1) {
         if (!asmReader.editorCursor) {
             asmReader.endOfSource = true;
             asmReader.normalizedLength = 0;
+            if (asmReader.motorola.depth > 0) blockNotClosed();
             return;
         }
         const TextLine* line = asmReader.editorCursor;

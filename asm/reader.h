@@ -32,6 +32,14 @@ struct IncludeLevel {
     AsmDialect dialect;    // the including file's, unless the first line names one
 };
 
+// Where a Motorola-style conditional block began (the error of a source that
+// ends inside it names that line).
+struct OpenBlockPlace {
+    int depth;                     // the include depth, 1: the editor text
+    uint32_t line;
+    char name[asmFileNameChars];   // the include file, as originName
+};
+
 struct AsmReader {
     const TextLine* firstLine;
     const TextLine* editorCursor;
@@ -48,6 +56,8 @@ struct AsmReader {
     AsmDialect textDialect;     // the editor text's dialect in this run
     MotorolaLine motorolaLine;  // the last Motorola line rewritten
     MotorolaState motorola;     // the Motorola front's conditionals and macro state
+    OpenBlockPlace openBlocks[motorolaMaxNesting + 1];   // by the front's depth
+    bool readAgain;             // the line steers the Motorola front: pass 1 keeps no tokens of it
     uint32_t editorLineIndex;   // editor lines read in this pass (not wrapped)
     // where the current source line came from (error reports)
     int originDepth;

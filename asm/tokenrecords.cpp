@@ -43,7 +43,7 @@ bool dropTokenRecords() {
 // Keeps the tokenizer's output of the current editor line (pass 1, right
 // after TokenizeLine, before anything changes the operands).
 void recordTokens() {
-    if (asmRecords.tokenRecordsOff) return;
+    if (asmRecords.tokenRecordsOff || asmReader.readAgain) return;
     uint32_t need = tokenRecordHead + (asmTokens.hasLabel ? 16 : 0) + (asmTokens.hasOperation ? 16 : 0);
     for (int i = 0; i < asmTokens.operandCount; ++i) need += 1 + asmTokens.operands[i].length;
     TokenRecordBlock* b = asmRecords.tokenRecordTail;

@@ -30,7 +30,8 @@ extern AsmTokenRecords asmRecords;
 void recordsInit();
 void recordsStartPass();   // pass 2 reads from the first record
 // Pass 1: keeps the tokenizer's output of the current editor line (right
-// after TokenizeLine, before anything changes the operands).
+// after TokenizeLine, before anything changes the operands); none of a line
+// the reader reads again in pass 2 (readAgain).
 void recordTokens();
 // Pass 2: the record of the editor line just read, when there is one that
 // serves; it sets the tokenizer's output and the template row.

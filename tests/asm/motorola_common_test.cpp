@@ -85,7 +85,6 @@ const Case commonCases[] = {
     {"ALONE: ; and a comment", "ALONE "},
     {"   ; an indented comment", ""},
     {"   ", ""},
-    {" PUTB $05", " PUTB $5 "},
     {" ldaa ;x", " LDAA "},
     {" ldaa #1" "                                                                   past column 64", " LDAA #$1 "},
 };
@@ -115,6 +114,7 @@ const char* const generalLines[] = {
     " ldaa #\\1", "12 nop", "L:X nop", " ldaa #$", " ldaa #$1G", " fcb 1,", " fcb ,1", " bset $10",
     " ldx #AVERYLONGNAMEOFSEVENTEEN", "AVERYLONGNAMEOFSEVENTEEN nop",
     " ldaa                                                                 #1 starts past column 64",
+    " PUTB $05", "N SET 1",   // a macro call with an operand field, and a redefinable equate
 };
 
 TEST(MotorolaCommon, OtherLinesGoTheGeneralWay) {
@@ -126,6 +126,13 @@ TEST(MotorolaCommon, OtherLinesGoTheGeneralWay) {
         [](MotorolaState& s) { s.ended = true; },
     };
     for (auto setUp : states) EXPECT_FALSE(bothWays(" LDAA #1", setUp).common);
+    // nor a line that names a SET name
+    auto setN = [](MotorolaState& s) {
+        MotorolaLine out{};
+        motorolaRewriteGeneral("N SET 1", 7, s, out);
+    };
+    for (const char* line : {" LDAA #N", " FCB 1,N", "N NOP", " BSET N,X #1"}) EXPECT_FALSE(bothWays(line, setN).common) << line;
+    EXPECT_TRUE(bothWays(" LDAA #NN", setN).common);
 }
 
 TEST(MotorolaCommon, ShippedProgramsReadAlikeBothWays) {

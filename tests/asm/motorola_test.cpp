@@ -175,3 +175,163 @@ TEST_F(Motorola, ConditionalsNestAndAgreeInBothPasses) {
         EXPECT_EQ(r.message, b.message);
     }
 }
+
+namespace {
+
+// A source in the editor and the include files it reads; native: the editor
+// text is in the native dialect.
+struct Spanning {
+    const char* name;
+    bool native;
+    std::vector<std::string> src;
+    std::vector<std::pair<const char*, const char*>> files;
+    const char* bytes;
+};
+
+}  // namespace
+
+TEST_F(Motorola, ConditionalsMaySpanIncludeFiles) {
+    const Spanning cases[] = {
+        {"if closed in an include", false,
+         {" ORG $100", "ONE EQU 1", " IFNE ONE", " FCB 1", " INCLUDE \"C.INC\"", " FCB 5"},
+         {{"C.INC", " FCB 2\r\n ELSE\r\n FCB 3\r\n ENDIF\r\n FCB 4\r\n"}},
+         "01020405"},
+        {"if opened in an include", false,
+         {" ORG $100", "ONE EQU 1", " INCLUDE \"C.INC\"", " FCB 2", " ENDIF", " INCLUDE \"D.INC\""},
+         {{"C.INC", " IFEQ ONE\r\n FCB 1\r\n"}, {"D.INC", " FCB 4\r\n"}},
+         "04"},
+        {"native if closed in an include", true,
+         {" ORG $100", " SET ON", " IF ON", " DB 1", " INCLUDE \"C.INC\"", " DB 5"},
+         {{"C.INC", " DB 2\r\n#ELSEIF\r\n DB 3\r\n#ENDIF\r\n DB 4\r\n"}},
+         "01020405"},
+        {"native if opened in an include", true,
+         {" ORG $100", " SETNOT OFF", " INCLUDE \"C.INC\"", " DB 2", "#ENDIF", " INCLUDE \"D.INC\""},
+         {{"C.INC", " IF OFF\r\n DB 1\r\n"}, {"D.INC", " DB 4\r\n"}},
+         "04"},
+    };
+    for (const Spanning& c : cases) {
+        for (const auto& [file, text] : c.files) writeFile(file, text);
+        asmDialect = c.native ? AsmDialect::native : AsmDialect::motorola;
+        for (bool keep : {true, false}) {   // pass 2 with the tokens of pass 1 and without
+            asmKeepTokens = keep;
+            AsmResult r = assemble(c.src);
+            asmKeepTokens = true;
+            ASSERT_EQ(r.status, 0) << c.name << ": " << r.message;
+            EXPECT_EQ(hexOf(r.bytes), c.bytes) << c.name << (keep ? "" : " (no tokens kept)");
+        }
+    }
+}
+
+TEST_F(Motorola, ASourceEndingInsideAConditionalNamesItsIf) {
+    struct Open {
+        const char* name;
+        std::vector<std::string> src;
+        const char* message;   // empty: no error
+        const char* file;      // empty: the editor text
+        uint32_t line;
+    };
+    writeFile("C.INC", " NOP\r\n  ifdef X\r\n NOP\r\n");
+    const Open cases[] = {
+        {"one open", {"A EQU 1", " IFNE A", " NOP"}, "error IFNE without ENDIF", "", 2},
+        {"the innermost open one", {"A EQU 1", " IFNE A", " IFEQ A", " ENDIF", " .ifeq A", " NOP"},
+         "error IFEQ without ENDIF", "", 5},
+        {"open in a block not assembled", {" IFNE 0", " IFNE 1", " ENDIF"}, "error IFNE without ENDIF", "", 1},
+        {"open in an include", {" INCLUDE \"C.INC\"", " NOP"}, "error IFDEF without ENDIF", "C.INC", 2},
+        {"open at END", {" IFNE 1", " NOP", " END", " ENDIF"}, "error IFNE without ENDIF", "", 1},
+        {"all closed", {" IFNE 1", " IFNE 0", " ENDIF", " ENDIF"}, "", "", 0},
+    };
+    for (const Open& c : cases) {
+        AsmResult r = assemble(c.src);
+        if (!*c.message) {
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.message;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(r.errorFile, *c.file ? c.file : "") << c.name;
+        EXPECT_EQ(r.editorMarked, !*c.file) << c.name;
+        EXPECT_EQ(r.errorLine, c.line) << c.name;
+    }
+    // the native dialect has no nesting: a source may end inside a skipped block
+    asmDialect = AsmDialect::native;
+    AsmResult native = assemble({" SETNOT OFF", " IF OFF", " DB 1"});
+    EXPECT_EQ(native.status, 0) << native.message;
+    EXPECT_EQ(hexOf(native.bytes), "");
+}
+
+TEST_F(Motorola, AMacroCallWithoutOperandsKeepsItsComment) {
+    struct Call {
+        const char* name;
+        const char* call;
+        const char* bytes;
+    };
+    // M uses no parameter, P uses \1
+    const std::vector<std::string> macros = {"M MACRO", " NOP", " ENDM", "P MACRO", " FCB \\1", " ENDM"};
+    const Call cases[] = {
+        {"words after the call", " M this is a comment", "01"},
+        {"words that are no expression", " M 2nd (call) don't", "01"},
+        {"a star", " M * the location", "01"},
+        {"a semicolon", " M ; as before", "01"},
+        {"a labelled call", "L M takes none", "01"},
+        {"a call inside a body", "N MACRO\n M calls M\n ENDM\n N", "01"},
+        {"a macro with a parameter takes its first word", " P 5 five", "05"},
+    };
+    for (const Call& c : cases) {
+        std::vector<std::string> src = macros;
+        for (const std::string& l : lines(c.call)) src.push_back(l);
+        AsmResult r = assemble(src);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.message;
+        EXPECT_EQ(hexOf(r.bytes), c.bytes) << c.name;
+    }
+    // the native dialect passes the words to a macro that uses none of them
+    asmDialect = AsmDialect::native;
+    AsmResult native = assemble({" MACRO M", " NOP", "#MACROEND", " M this is a comment", " M 2nd (call)", " M ; c"});
+    ASSERT_EQ(native.status, 0) << native.message;
+    EXPECT_EQ(hexOf(native.bytes), "010101");
+}
+
+TEST_F(Motorola, SetGivesANameNewValues) {
+    const Case cases[] = {
+        {"each use sees the latest value", "N SET 1\n fcb N\nN SET N+1\n fcb N\n ldaa #N\nN set N*3\n fdb N,N+1",
+         "01" "02" "8602" "00060007"},
+        {"in conditions", "F SET 0\n ifne F\n fcb 1\n endif\nF SET 1\n ifne F\n fcb 2\n endif\n ifdef F\n fcb 3\n endif",
+         "0203"},
+        {"a use before the first SET sees the first value", " fcb N\nN SET 7\nN SET 8\n fcb N", "0708"},
+        {"long names", "ACountOfTwentyCharss SET 1\nACountOfTwentyCharss SET ACountOfTwentyCharss+4\n"
+                       " ldaa #ACountOfTwentyCharss", "8605"},
+        {"names set from it", "N SET 2\nL SET N\nN SET 5\nM equ L+N\n fcb L,M,N", "020705"},
+        {"in bit operations and data", "N SET $40\nN SET N*2\n bset 0,x #N\n fcb 1,N", "1C0080" "0180"},
+    };
+    for (const Case& c : cases) {
+        for (bool keep : {true, false}) {
+            asmKeepTokens = keep;
+            AsmResult r = assemble(lines(c.source));
+            asmKeepTokens = true;
+            ASSERT_EQ(r.status, 0) << c.name << ": " << r.message;
+            EXPECT_EQ(hexOf(r.bytes), c.bytes) << c.name;
+        }
+    }
+    struct Bad {
+        const char* source;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"A equ 1\nA equ 2", "error 12 Duplicate label."},
+        {"A equ 1\nA set 2", "error Duplicate label A"},
+        {"A nop\nA set 2", "error Duplicate label A"},
+        {"A set 1\nA equ 2", "error Duplicate label A"},
+        {"A set 1\nA set 2\nA nop", "error Duplicate label A"},
+        {" set 1", "error Missing label before SET"},
+        {"M macro\nA set 1\n endm", "error SET in a macro body A"},
+    };
+    for (const Bad& b : bad) {
+        AsmResult r = assemble(lines(b.source));
+        EXPECT_EQ(r.status, 1) << b.source;
+        EXPECT_EQ(r.message, b.message) << b.source;
+    }
+    // the native SET keeps its meaning: a flag for IF
+    asmDialect = AsmDialect::native;
+    AsmResult native = assemble({" SET ON", " IF ON", " DB 1", "#ENDIF"});
+    ASSERT_EQ(native.status, 0) << native.message;
+    EXPECT_EQ(hexOf(native.bytes), "01");
+}
