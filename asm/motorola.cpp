@@ -1032,7 +1032,8 @@ bool rewriteCommon(const char* text, int length, const MotorolaState& st, Motoro
         p = commonBitOperands(p, opLength, text, i, m, sets);
         if (!p) return false;
     } else if (!f.noOperand && i < m.n && text[i] != ';') {
-        if (f.macroCall) return false;   // whether a comment follows depends on the macro
+        // a macro that uses no parameter has no operand field: the general way drops the comment
+        if (f.macroCall && st.macroTakesNoOperands && st.macroTakesNoOperands(p - opLength, opLength)) return false;
         if (text[i] == '>' && i + 1 < m.n && !(m.blanks >> (i + 1) & 1)) return false;   // the extended form forced
         int end = firstSet(m.blanks, i);
         if (end >= m.n) {

@@ -85,6 +85,7 @@ const Case commonCases[] = {
     {"ALONE: ; and a comment", "ALONE "},
     {"   ; an indented comment", ""},
     {"   ", ""},
+    {" PUTB $05", " PUTB $5 "},
     {" ldaa ;x", " LDAA "},
     {" ldaa #1" "                                                                   past column 64", " LDAA #$1 "},
 };
@@ -114,7 +115,7 @@ const char* const generalLines[] = {
     " ldaa #\\1", "12 nop", "L:X nop", " ldaa #$", " ldaa #$1G", " fcb 1,", " fcb ,1", " bset $10",
     " ldx #AVERYLONGNAMEOFSEVENTEEN", "AVERYLONGNAMEOFSEVENTEEN nop",
     " ldaa                                                                 #1 starts past column 64",
-    " PUTB $05", "N SET 1",   // a macro call with an operand field, and a redefinable equate
+    "N SET 1",
 };
 
 TEST(MotorolaCommon, OtherLinesGoTheGeneralWay) {
@@ -133,6 +134,11 @@ TEST(MotorolaCommon, OtherLinesGoTheGeneralWay) {
     };
     for (const char* line : {" LDAA #N", " FCB 1,N", "N NOP", " BSET N,X #1"}) EXPECT_FALSE(bothWays(line, setN).common) << line;
     EXPECT_TRUE(bothWays(" LDAA #NN", setN).common);
+    // nor the call of a macro that uses no parameter, which drops what follows it
+    auto noParameters = [](MotorolaState& s) { s.macroTakesNoOperands = [](const char*, int) { return true; }; };
+    Ways call = bothWays(" PUTB this is a comment", noParameters);
+    EXPECT_FALSE(call.common);
+    EXPECT_EQ(call.generalText, " PUTB");
 }
 
 TEST(MotorolaCommon, ShippedProgramsReadAlikeBothWays) {
