@@ -55,7 +55,7 @@ int nameChars(const char* s, int n, char* name) {
 
 // The name name[0..k) in the native form: a leading '.' as '?', and a name of
 // more than 16 characters shortened to 11 characters, '?' and 4 hex digits of
-// its hash (the same for every use of the name). name has room for 16.
+// its hash (the same for every use of the name). name has room for 17.
 void putNative(Writer& w, char* name, int k) {
     if (k > 0 && name[0] == '.') name[0] = '?';
     if (k > 16) {
