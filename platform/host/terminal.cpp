@@ -276,7 +276,10 @@ void updateAlt(const KeyDecoderNews& news) {
         return;
     }
     if (news.altKeyArrived) term.altUntil = now + altFallbackMs;
-    setShiftFlagBits(shiftAlt, now < term.altUntil);
+    bool shown = now < term.altUntil;
+    // Ended, however late this is noticed: nothing is left to time.
+    if (!shown) term.altUntil = 0;
+    setShiftFlagBits(shiftAlt, shown);
 }
 
 constexpr size_t queueSize = sizeof(TerminalState::queue) / sizeof(uint16_t);
@@ -360,7 +363,9 @@ bool pollInputHook(int waitMs) {
         // Sleep until input, a signal, the Esc deadline, an Alt poll or the end of the wait.
         uint64_t wakeAt = until;
         if (term.escDeadline && term.escDeadline < wakeAt) wakeAt = term.escDeadline;
-        bool altTimer = !term.kittyActive && (term.linuxConsole || term.altUntil > now);
+        // A time already past still ends the Alt state: the program may have
+        // been busy elsewhere, or kept from running, when it came.
+        bool altTimer = !term.kittyActive && (term.linuxConsole || term.altUntil != 0);
         if (altTimer) {
             uint64_t t = term.linuxConsole ? now + consolePollMs : term.altUntil;
             if (t < wakeAt) wakeAt = t;

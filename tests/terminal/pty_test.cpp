@@ -57,9 +57,9 @@ bool termiosEqual(const termios& a, const termios& b) {
 // it out.
 const int patienceMs = 15000;
 
-// Waits (keeping the PC alive) until the Alt bit is as wanted; false after patienceMs.
-bool waitAlt(bool on) {
-    uint64_t until = nowMs() + patienceMs;
+// Waits (keeping the PC alive) until the Alt bit is as wanted; false after ms.
+bool waitAlt(bool on, int ms = patienceMs) {
+    uint64_t until = nowMs() + uint64_t(ms);
     while (nowMs() < until) {
         if (((biosShiftFlags() & shiftAlt) != 0) == on) return true;
         pcWaitInput(10);
@@ -183,6 +183,13 @@ void childMain(const std::string& scenario, int out) {
         bool seen = false;
         while (!seen && nowMs() < until) seen = biosKeyWaiting();
         report(out, "busy %s %04X\n", seen ? "saw" : "missed", seen ? biosReadKey() : 0);
+    } else if (scenario == "altlate") {
+        // Busy, never asking for input, until well after the Alt state ends.
+        uint16_t key = biosReadKey();
+        bool on = (biosShiftFlags() & shiftAlt) != 0;
+        usleep(1500 * 1000);
+        bool off = waitAlt(false, patienceMs / 3);  // within the test's patience
+        report(out, "key %04X alt %d off %d\n", key, int(on), int(off));
     } else if (scenario == "altfallback") {
         uint16_t key = biosReadKey();
         bool on = (biosShiftFlags() & shiftAlt) != 0;
@@ -561,6 +568,18 @@ TEST_F(PtyTest, WithoutKittyAltShowsForAboutASecond) {
     EXPECT_GE(after, 700);
     EXPECT_LE(after, 1500);
     EXPECT_EQ(screen.find("\x1b[>31u"), std::string::npos);  // never pushed
+}
+
+// The end of the shown Alt comes while the program is busy: the first wait
+// after it ends the Alt state, not a key typed later.
+TEST_F(PtyTest, WithoutKittyAltEndsWhenNoticedLate) {
+    start("altlate");
+    ASSERT_TRUE(waitFor("", "ready")) << reports;
+    ASSERT_TRUE(waitFor("\x1b[?u", ""));
+    send("\x1bx");
+    int status = finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(reports.find("key 2D00 alt 1 off 1\n"), std::string::npos) << reports;
 }
 
 TEST_F(PtyTest, KeyTypedDuringALoopThatNeverWaitsIsSeen) {
