@@ -329,6 +329,18 @@ TEST_F(Motorola, SetGivesANameNewValues) {
         EXPECT_EQ(r.status, 1) << b.source;
         EXPECT_EQ(r.message, b.message) << b.source;
     }
+    // each value is a name of its own in the symbol table; 192 names can be SET
+    AsmResult named = assemble({"N SET 1", "N SET 2", "N SET 3"});
+    ASSERT_EQ(named.status, 0) << named.message;
+    EXPECT_NE(named.listing.find("N                0001\r\nN?2              0002\r\nN?3              0003"),
+              std::string::npos) << named.listing;
+    std::vector<std::string> many;
+    for (int i = 0; i <= motorolaMaxSetNames; ++i) many.push_back("N" + std::to_string(i) + " SET " + std::to_string(i));
+    AsmResult full = assemble(many);
+    EXPECT_EQ(full.message, "error Too many SET names N192");
+    EXPECT_EQ(full.errorLine, 193u);
+    many.pop_back();
+    EXPECT_EQ(assemble(many).status, 0);
     // the native SET keeps its meaning: a flag for IF
     asmDialect = AsmDialect::native;
     AsmResult native = assemble({" SET ON", " IF ON", " DB 1", "#ENDIF"});
