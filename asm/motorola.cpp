@@ -725,13 +725,7 @@ void putBitOperation(Writer& w, const char* op, int opLength, const char* s, int
         if (i >= n) break;
         if (s[i] == '#') ++i;
         int start = i;
-        int depth = 0;
-        while (i < n && (depth > 0 || !(isBlank(s[i]) || s[i] == ','))) {
-            if (s[i] == '(') ++depth;
-            if (s[i] == ')') --depth;
-            if (s[i] == '\'') i += (i + 2 < n && s[i + 2] == '\'') ? 2 : 1;
-            ++i;
-        }
+        i = motorolaBitItemEnd(reinterpret_cast<const uint8_t*>(s), i, n);
         if (count == 1 && isRegister(s + start, i - start)) indexed = true;
         at[count] = s + start;
         len[count++] = i - start;

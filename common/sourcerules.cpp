@@ -281,14 +281,7 @@ struct MotorolaReader {
             if (i >= n) break;
             int start = i;
             if (text[i] == '#') ++i;
-            int depth = 0;
-            while (i < n && (depth > 0 || !(blank(text[i]) || text[i] == ','))) {
-                if (text[i] == '(') ++depth;
-                if (text[i] == ')') --depth;
-                if (text[i] == '\'') i += (i + 2 < n && text[i + 2] == '\'') ? 2 : 1;
-                ++i;
-            }
-            if (i > n) i = n;
+            i = motorolaBitItemEnd(text, i, n);
             int itemStart = text[start] == '#' ? start + 1 : start;
             if (count == 1 && i - itemStart == 1 && (upper(text[itemStart]) == 'X' || upper(text[itemStart]) == 'Y'))
                 indexed = true;

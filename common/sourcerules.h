@@ -83,6 +83,19 @@ constexpr int motorolaOperandEnd(const uint8_t* text, int n) {
     return n;
 }
 
+// The end of one item of a Motorola bit operation that starts at text[i]:
+// the first blank or comma outside parentheses and 'c constants, never past n.
+constexpr int motorolaBitItemEnd(const uint8_t* text, int i, int n) {
+    int depth = 0;
+    while (i < n && (depth > 0 || !(isSourceBlank(text[i]) || text[i] == ','))) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')') --depth;
+        if (text[i] == '\'') i += (i + 2 < n && text[i + 2] == '\'') ? 2 : 1;
+        ++i;
+    }
+    return i < n ? i : n;
+}
+
 // A Motorola-dialect line read as classifySourceLine reads a native one: a
 // '*' or ';' in column 1 makes a comment line, a label is column 1's name
 // (with its ':'), then the operation, its field as operationOf says (null:

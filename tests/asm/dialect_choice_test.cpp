@@ -43,6 +43,11 @@ TEST_F(AsmTest, MotorolaErrorsNameTheWordAndTheLine) {
     EXPECT_EQ(inc.errorFile, "BAD.INC");
     EXPECT_EQ(inc.errorLine, 2u);
     EXPECT_EQ(inc.message, "error Invalid number $12G");
+    // a bit operation's mask that is a lone quote at the end of the line
+    AsmResult quote = assemble({" DIALECT MOTOROLA", " ORG $C000", " BSET $10 '"});
+    EXPECT_EQ(quote.status, 1);
+    EXPECT_EQ(quote.errorLine, 3u);
+    EXPECT_EQ(quote.message, "error Missing character after ' '");  // the message, then the word
     // the native dialect keeps its own words
     AsmResult native = assemble({" ORG $C000", " BRA AGAIN"});
     EXPECT_EQ(native.message, "error  first parameter unknown.");
