@@ -1,7 +1,9 @@
-// Small helpers of every assembler stage: blank-filled 16-character keys,
-// hexadecimal digits, a line built to a bounded length, and the texts the
-// run writes into the assembly window at fixed places.
+// Small helpers of every assembler stage: blank-filled 16-character keys and
+// the two words a key is built and compared in, hexadecimal digits, a line
+// built to a bounded length, and the texts the run writes into the assembly
+// window at fixed places.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +14,55 @@ inline void setKey(char key[16], const char* text, int length) {
     fillBlanks(key, 16);
     if (length > 16) length = 16;
     if (length > 0) std::memcpy(key, text, size_t(length));
+}
+
+// A 16-character key as two words, its first character the highest byte of
+// hi: comparing the words compares the keys. A key is built in these words
+// and stored whole, so that a reader loading it word-wide gets the words
+// straight from the stores (a key written byte by byte and then read
+// word-wide waits until the bytes have reached memory). A word goes to and
+// from memory as one load or store, in the host's byte order turned round
+// where the host puts the low byte first.
+struct KeyWords {
+    uint64_t hi, lo;
+};
+inline constexpr uint64_t blankWord = 0x2020202020202020ull;
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+inline uint64_t keyOrder(uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+    else return w;
+}
+inline uint64_t loadKeyWord(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return keyOrder(w);
+}
+inline void storeKeyWord(char* p, uint64_t w) {
+    w = keyOrder(w);
+    std::memcpy(p, &w, 8);
+}
+inline KeyWords loadKey(const char* key) { return KeyWords{loadKeyWord(key), loadKeyWord(key + 8)}; }
+inline void storeKey(char* key, KeyWords k) {
+    storeKeyWord(key, k.hi);
+    storeKeyWord(key + 8, k.lo);
+}
+// The first n characters of a word, blanks after them.
+inline uint64_t keepChars(uint64_t w, int n) {
+    if (n >= 8) return w;
+    if (n <= 0) return blankWord;
+    uint64_t kept = ~uint64_t(0) << (8 * (8 - n));
+    return (w & kept) | (blankWord & ~kept);
+}
+// The key of text[0..length): its first 16 characters, blanks after them.
+// 16 characters must be readable at text (the ones past length are not used).
+inline KeyWords keyOfText(const char* text, int length) {
+    return KeyWords{keepChars(loadKeyWord(text), length), keepChars(loadKeyWord(text + 8), length - 8)};
+}
+// Character c at position pos (0..15) of a key that has a blank there.
+inline void putKeyChar(KeyWords& k, int pos, char c) {
+    uint64_t bits = uint64_t(uint8_t(c) ^ uint8_t(' ')) << (8 * (7 - (pos & 7)));
+    if (pos < 8) k.hi ^= bits;
+    else k.lo ^= bits;
 }
 
 inline constexpr char hexDigits[] = "0123456789ABCDEF";

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "asm/arena.h"
+#include "asm/asmutil.h"
 #include "asm/assembler.h"
 #include "asm/directives.h"
 #include "asm/evaluator.h"
@@ -19,37 +20,25 @@ bool encoderStartRun() {
 
 void encoderStartPass() { asmEncoder.currentDecision = asmEncoder.decisionHead; }
 
-// The 16 key bytes as two big-endian words: comparing the words compares the
-// bytes in order, as the search needs.
-struct Key128 {
-    uint64_t hi, lo;
-};
-static uint64_t bigEndian64(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-static Key128 keyOf(const char* k) { return Key128{bigEndian64(k), bigEndian64(k + 8)}; }
-static int compareKeys(const Key128& a, const Key128& b) {
+// The search compares keys as their two words (asmutil.h), which is the
+// order of their characters.
+static int compareKeys(const KeyWords& a, const KeyWords& b) {
     if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
     if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
     return 0;
 }
-static const Key128* templateKeys() {
-    static Key128 keys[templateCount];
+static const KeyWords* templateKeys() {
+    static KeyWords keys[templateCount];
     static bool ready = false;
     if (!ready) {
-        for (int i = 0; i < templateCount; ++i) keys[i] = keyOf(TemplateTable[i].key);
+        for (int i = 0; i < templateCount; ++i) keys[i] = loadKey(TemplateTable[i].key);
         ready = true;
     }
     return keys;
 }
 
-static int searchTemplates(const Key128& k) {
-    const Key128* rows = templateKeys();
+static int searchTemplates(const KeyWords& k) {
+    const KeyWords* rows = templateKeys();
     auto cmp = [&](int row) { return compareKeys(k, rows[row - 1]); };
     int low = 1, high = templateCount;
     int middle = low + (high - low) / 2;
@@ -69,28 +58,19 @@ static int searchTemplates(const Key128& k) {
 // remembered key always has the row the search would give (misses included).
 constexpr int templateCacheBits = 10;
 struct TemplateCacheEntry {
-    Key128 key;
-    int row;        // the search's answer; -2 for an empty entry
+    KeyWords key;
+    int answer;     // the search's answer + 2; 0 for an empty entry
 };
-static TemplateCacheEntry* templateCache() {
-    static TemplateCacheEntry cache[1 << templateCacheBits];
-    static bool ready = false;
-    if (!ready) {
-        for (auto& e : cache) e = TemplateCacheEntry{{0, 0}, -2};
-        ready = true;
-    }
-    return cache;
-}
+static TemplateCacheEntry templateCache[1 << templateCacheBits];
 
 int FindTemplate(const char key[16]) {
-    static TemplateCacheEntry* cache = templateCache();
-    const Key128 k = keyOf(key);
+    const KeyWords k = loadKey(key);
     uint64_t h = (k.hi * 0x9E3779B97F4A7C15ull) ^ (k.lo * 0xC2B2AE3D27D4EB4Full);
-    TemplateCacheEntry& e = cache[h >> (64 - templateCacheBits)];
-    if (e.row != -2 && e.key.hi == k.hi && e.key.lo == k.lo) return e.row;
+    TemplateCacheEntry& e = templateCache[h >> (64 - templateCacheBits)];
+    if (e.answer != 0 && e.key.hi == k.hi && e.key.lo == k.lo) return e.answer - 2;
     int row = searchTemplates(k);
     e.key = k;
-    e.row = row;
+    e.answer = row + 2;
     return row;
 }
 

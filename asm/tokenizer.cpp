@@ -15,25 +15,24 @@ void tokensInit() { asmTokens = AsmTokens(); }
 
 // The characters where the tokenizer stops.
 enum : uint8_t { stopsOperation = 1, stopsLabel = 2, stopsOperand = 4 };
-static const uint8_t* stopClasses() {
-    static uint8_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        static_assert(rawLineChars == sourceLineChars && normalizedChars == sourceNormalizedChars,
-                      "the source colours read as much of a line as the reader");
-        for (char c : sourceOperandSeparators) table[uint8_t(c)] = stopsOperand;
-        table[uint8_t(sourceBraceOpen)] = table[uint8_t('"')] = stopsOperand;
-        table[uint8_t(' ')] = stopsOperation | stopsLabel | stopsOperand;
-        table[uint8_t(':')] = stopsLabel;
-        ready = true;
-    }
-    return table;
+static_assert(rawLineChars == sourceLineChars && normalizedChars == sourceNormalizedChars,
+              "the source colours read as much of a line as the reader");
+struct StopClasses {
+    uint8_t of[256];
+};
+static constexpr StopClasses stopClasses() {
+    StopClasses t{};
+    for (char c : sourceOperandSeparators) t.of[uint8_t(c)] = stopsOperand;
+    t.of[uint8_t(sourceBraceOpen)] = t.of[uint8_t('"')] = stopsOperand;
+    t.of[uint8_t(' ')] = stopsOperation | stopsLabel | stopsOperand;
+    t.of[uint8_t(':')] = stopsLabel;
+    return t;
 }
+static constexpr StopClasses classes = stopClasses();
 
 // The first position from `from` on whose character stops `what`, or n.
 [[gnu::always_inline]] static inline int nextStop(const char* line, int from, int n, uint8_t what) {
-    static const uint8_t* classes = stopClasses();
-    while (from < n && !(classes[uint8_t(line[from])] & what)) ++from;
+    while (from < n && !(classes.of[uint8_t(line[from])] & what)) ++from;
     return from;
 }
 
@@ -62,7 +61,7 @@ static void tokenizeFields(const char* line, const int n) {
     if (startsSourceLabel(uint8_t(first))) {
         asmTokens.hasLabel = true;
         int end = nextStop(line, 0, n, stopsLabel);
-        std::memcpy(asmTokens.labelField, line, size_t(end < 16 ? end : 16));
+        storeKey(asmTokens.labelField, keyOfText(line, end));   // the line's buffer has room past it
         pos = end + 1;
     } else {
         pos = 1;
@@ -74,17 +73,18 @@ static void tokenizeFields(const char* line, const int n) {
     if (opLength == 0) return;
     asmTokens.hasOperation = true;
     // The key: the operation (characters past the 16th dropped), then one
-    // character for each operand and separator.
-    char* key = asmTokens.operationKey;
-    std::memcpy(key, line + pos, size_t(opLength < 16 ? opLength : 16));
+    // character for each operand and separator, built in words and stored
+    // whole (the line's buffer has room past the operation).
+    KeyWords key = keyOfText(line + pos, opLength);
     if (opLength >= 16) {
+        storeKey(asmTokens.operationKey, key);
         asmState.stopCode = stopOpcodeTooLong;
         return;
     }
     pos = opEnd + 1;   // past the blank after the operation
     int keyPos = opLength + 1;
     auto putKey = [&](char c) __attribute__((always_inline)) {
-        if (keyPos < 16) key[keyPos] = c;
+        if (keyPos < 16) putKeyChar(key, keyPos, c);
         ++keyPos;
     };
     OperandSlot* slots = asmTokens.operands;
@@ -157,6 +157,7 @@ static void tokenizeFields(const char* line, const int n) {
         }
     }
     if (!unclosed && count < operandSlotCount) finishCurrent();
+    storeKey(asmTokens.operationKey, key);
     asmTokens.operandCount = count;
     if (unclosed) asmState.stopCode = stopBraceNotFound;
 }
