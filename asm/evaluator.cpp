@@ -35,8 +35,8 @@ struct NumberRules {
     uint8_t prefixBase[256];
     uint8_t suffixBase[256];
 };
-static const NumberRules& numberRules() {
-    static NumberRules rules;
+static constexpr NumberRules numberRules() {
+    NumberRules rules{};
     for (int c = 0; c < 256; ++c)
         rules.digit[c] = uint8_t(c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99);
     rules.prefixBase[uint8_t('$')] = 16;
@@ -49,26 +49,26 @@ static const NumberRules& numberRules() {
     rules.suffixBase[uint8_t('Q')] = 2;
     return rules;
 }
+static constexpr NumberRules digitRules = numberRules();
 
 int32_t ConvertNumber(const char* text, int length) {
-    static const NumberRules& rules = numberRules();
     if (length > 16) length = 16;
     uint32_t value = 0;
     int base = asmEval.defaultBase;
     int first = 0, last = length - 1;
     if (length > 0) {
-        if (int b = rules.prefixBase[uint8_t(text[0])]) {
+        if (int b = digitRules.prefixBase[uint8_t(text[0])]) {
             base = b;
             first = 1;
         }
-        if (int b = rules.suffixBase[uint8_t(text[length - 1])]) {
+        if (int b = digitRules.suffixBase[uint8_t(text[length - 1])]) {
             base = b;
             last = length - 2;
         }
     }
     bool bad = false;
     for (int i = first; i <= last; ++i) {
-        int d = rules.digit[uint8_t(text[i])];
+        int d = digitRules.digit[uint8_t(text[i])];
         if (d >= base) {
             bad = true;
             break;

@@ -88,24 +88,20 @@ struct CharRules {
     uint8_t kind[256];
     char copy[256];
 };
-static const CharRules& charRules() {
-    static CharRules rules;
-    static bool ready = false;
-    if (!ready) {
-        for (int c = 0; c < 256; ++c) {
-            rules.kind[c] = isSourceBlank(uint8_t(c)) ? chBlank : isSourceQuote(uint8_t(c)) ? chQuote : chCopy;
-            rules.copy[c] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
-        }
-        rules.kind[uint8_t(sourceCommentStart)] = chComment;
-        ready = true;
+static constexpr CharRules charRules() {
+    CharRules rules{};
+    for (int c = 0; c < 256; ++c) {
+        rules.kind[c] = isSourceBlank(uint8_t(c)) ? chBlank : isSourceQuote(uint8_t(c)) ? chQuote : chCopy;
+        rules.copy[c] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
+    rules.kind[uint8_t(sourceCommentStart)] = chComment;
     return rules;
 }
+static constexpr CharRules textRules = charRules();
 
 // Normalizes the characters raw[0..end): the end of the text ends the scan
 // as the ';' after the raw line does.
 static void normalizeText(const char* raw, int end) {
-    static const CharRules& rules = charRules();
     asmReader.normalizedLength = 0;
     if (end > 0 && raw[0] == sourceCommentLine) return;
     char* out = asmReader.normalizedLine;
@@ -113,9 +109,9 @@ static void normalizeText(const char* raw, int end) {
     int i = 0;
     while (n < normalizedChars && i < end) {
         uint8_t c = uint8_t(raw[i]);
-        uint8_t k = rules.kind[c];
+        uint8_t k = textRules.kind[c];
         if (k == chCopy) {
-            out[n++] = rules.copy[c];
+            out[n++] = textRules.copy[c];
             ++i;
         } else if (k == chBlank) {
             out[n++] = ' ';
