@@ -6,9 +6,7 @@
 #include "platform/host/dos.h"
 #include "platform/pc/pstring.h"
 
-// Large enough that writing the object file costs few system calls: from
-// 5,001 bytes to this, a 100,000-line assembly ran about 6% faster.
-constexpr int outputBufferBytes = 32768;
+constexpr int outputBufferBytes = 5001;
 
 struct OutputFile {
     DosHandle handle;
